@@ -128,7 +128,8 @@ LocalServer::LocalServer(ServerConfig config) {
                         {"log", (dir_ / "requests.log").string()}};
   write_file(dir_ / "config.json", cfg.dump());
   int fd = -1;
-  pid_ = spawn({"python3", (support_dir() / "http_server.py").string(), (dir_ / "config.json").string()}, &fd);
+  pid_ =
+      spawn({"python3", (support_dir() / "http_server.py").string(), (dir_ / "config.json").string()}, &fd);
   std::string line;
   char c;
   while (read(fd, &c, 1) == 1 && c != '\n') line += c;

@@ -54,11 +54,10 @@ struct ServerRequest {
   long long sent = 0;  // body bytes written
 };
 struct ServerConfig {
-  std::filesystem::path root;      // files served with Range support
-  double rate = 0;                 // bytes per second for file bodies, 0 = unlimited
+  std::filesystem::path root;  // files served with Range support
+  double rate = 0;             // bytes per second for file bodies, 0 = unlimited
   std::map<std::string, ServerRoute> routes;
 };
-
 
 // tests/support/http_server.py on 127.0.0.1, started in the constructor and
 // killed in the destructor.
@@ -72,7 +71,7 @@ class LocalServer {
 
   int port() const { return port_; }
   std::string url(const std::string& path) const;  // http://127.0.0.1:{port}{path}
-  std::vector<ServerRequest> requests() const;            // finished requests, in order
+  std::vector<ServerRequest> requests() const;     // finished requests, in order
 
  private:
   TempDir dir_;
