@@ -7,7 +7,7 @@
 namespace pelmora {
 namespace {
 
-using Status = platform::ClipboardRead::Status;
+using Kind = platform::ClipboardRead::Kind;
 
 std::string normalise_line_ends(const std::string& text) {
   std::string out;
@@ -53,12 +53,11 @@ std::string read_clipboard_text(const ClipboardReader& read_once, int attempts,
   platform::ClipboardRead read;
   for (int attempt = 1;; ++attempt) {
     read = read_once();
-    if (read.status != Status::busy || attempt >= attempts) break;
+    if (read.kind != Kind::busy || attempt >= attempts) break;
     std::this_thread::sleep_for(delay);
   }
-  if (read.status == Status::busy || read.status == Status::no_reply)
-    throw ClipboardError(CLIPBOARD_BUSY_MESSAGE);
-  if (read.status != Status::text) throw ClipboardError(CLIPBOARD_NO_TEXT_MESSAGE);
+  if (read.kind == Kind::busy || read.kind == Kind::no_reply) throw ClipboardError(CLIPBOARD_BUSY_MESSAGE);
+  if (read.kind != Kind::text) throw ClipboardError(CLIPBOARD_NO_TEXT_MESSAGE);
   std::string text = read.text.substr(0, read.text.find('\0'));
   text = normalise_line_ends(text);
   if (blank(text)) throw ClipboardError(CLIPBOARD_NO_TEXT_MESSAGE);

@@ -56,13 +56,13 @@ std::string to_utf8(const wchar_t* units, size_t count) {
 
 ClipboardRead read_clipboard_once() {
   OpenedClipboard clipboard;
-  if (!clipboard) return {ClipboardRead::Status::busy, {}};
+  if (!clipboard) return {ClipboardRead::Kind::busy, {}};
   HANDLE handle = GetClipboardData(kUnicodeText);
-  if (!handle) return {ClipboardRead::Status::no_text, {}};
+  if (!handle) return {ClipboardRead::Kind::no_text, {}};
   GlobalLockGuard lock(handle);
-  if (!lock.data()) return {ClipboardRead::Status::no_text, {}};
+  if (!lock.data()) return {ClipboardRead::Kind::no_text, {}};
   const size_t units = GlobalSize(handle) / 2;
-  return {ClipboardRead::Status::text, to_utf8(static_cast<const wchar_t*>(lock.data()), units)};
+  return {ClipboardRead::Kind::text, to_utf8(static_cast<const wchar_t*>(lock.data()), units)};
 }
 
 }  // namespace pelmora::platform

@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Read = platform::ClipboardRead;
-using Status = Read::Status;
+using Kind = Read::Kind;
 
 // A reader that plays back a script of tries, repeating the last one.
 struct ScriptedReader {
@@ -44,7 +44,7 @@ TEST(ReadClipboardText, NormalisesTheText) {
       {"  ссылка  \n", "  ссылка  \n"},  // the ends are not trimmed
   };
   for (const auto& [raw, text] : cases) {
-    ScriptedReader reader{{{Status::text, raw}}};
+    ScriptedReader reader{{{Kind::text, raw}}};
     EXPECT_EQ(read_clipboard_text(std::ref(reader)), text);
   }
 }
@@ -53,19 +53,19 @@ TEST(ReadClipboardText, TextOfWhiteSpaceOnlyIsNoText) {
   const std::string blanks[] = {
       "", "   ", "\r\n\t ", "\u00A0\u3000\u2028", std::string("\0abc", 4), std::string(" \0abc", 5)};
   for (const auto& raw : blanks) {
-    ScriptedReader reader{{{Status::text, raw}}};
+    ScriptedReader reader{{{Kind::text, raw}}};
     EXPECT_EQ(error_of(std::ref(reader)), CLIPBOARD_NO_TEXT_MESSAGE) << raw;
   }
 }
 
 TEST(ReadClipboardText, RetriesABusyClipboard) {
-  ScriptedReader reader{{{Status::busy, {}}, {Status::busy, {}}, {Status::text, "ok"}}};
+  ScriptedReader reader{{{Kind::busy, {}}, {Kind::busy, {}}, {Kind::text, "ok"}}};
   EXPECT_EQ(read_clipboard_text(std::ref(reader), 3, 0s), "ok");
   EXPECT_EQ(reader.calls, 3);
 }
 
 TEST(ReadClipboardText, GivesUpAfterTheLastAttemptWithoutWaitingAfterIt) {
-  ScriptedReader reader{{{Status::busy, {}}}};
+  ScriptedReader reader{{{Kind::busy, {}}}};
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(error_of(std::ref(reader), 25, 10ms), CLIPBOARD_BUSY_MESSAGE);
   EXPECT_EQ(reader.calls, 25);
@@ -74,16 +74,16 @@ TEST(ReadClipboardText, GivesUpAfterTheLastAttemptWithoutWaitingAfterIt) {
 }
 
 TEST(ReadClipboardText, DoesNotRetryAnOwnerThatDidNotAnswerOrAMissingText) {
-  ScriptedReader silent{{{Status::no_reply, {}}, {Status::text, "never read"}}};
+  ScriptedReader silent{{{Kind::no_reply, {}}, {Kind::text, "never read"}}};
   EXPECT_EQ(error_of(std::ref(silent)), CLIPBOARD_BUSY_MESSAGE);
   EXPECT_EQ(silent.calls, 1);
-  ScriptedReader empty{{{Status::no_text, {}}, {Status::text, "never read"}}};
+  ScriptedReader empty{{{Kind::no_text, {}}, {Kind::text, "never read"}}};
   EXPECT_EQ(error_of(std::ref(empty)), CLIPBOARD_NO_TEXT_MESSAGE);
   EXPECT_EQ(empty.calls, 1);
 }
 
 TEST(ReadClipboardText, ErrorIsAPelmoraError) {
-  ScriptedReader reader{{{Status::no_text, {}}}};
+  ScriptedReader reader{{{Kind::no_text, {}}}};
   EXPECT_THROW(read_clipboard_text(std::ref(reader)), Error);
 }
 
