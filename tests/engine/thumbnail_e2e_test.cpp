@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 
+#include "support/server_wait.h"
 #include "support/support.h"
 
 namespace pelmora {
@@ -93,7 +94,7 @@ TEST_F(Covers, JpegAndWebpBecomePngsOfTheTargetSize) {
   auto other = fetch_thumbnail(server.url("/cover.jpg"), ffmpeg_, 97, 55);
   ASSERT_TRUE(other);
   EXPECT_EQ(png_size(*other), std::make_pair(97, 55));
-  const auto requests = server.requests();
+  const auto requests = test::wait_for_requests(server, 3);
   ASSERT_EQ(requests.size(), 3u);
   for (const auto& r : requests) EXPECT_EQ(r.user_agent, "Mozilla/5.0");
 }
@@ -138,7 +139,7 @@ TEST_F(Covers, FollowsARedirect) {
   auto png = fetch_thumbnail(server.url("/moved"), ffmpeg_, 160, 90);
   ASSERT_TRUE(png);
   EXPECT_EQ(png_size(*png), std::make_pair(160, 90));
-  const auto requests = server.requests();
+  const auto requests = test::wait_for_requests(server, 2);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].target, "/cover.jpg");
 }
@@ -244,7 +245,7 @@ TEST_F(Covers, AnHttpProxyCarriesPlainRequests) {
   auto png = fetch_thumbnail("http://covers.pelmora.invalid/cover.jpg", ffmpeg_, 160, 90, proxy.url(""));
   ASSERT_TRUE(png);
   EXPECT_EQ(png_size(*png), std::make_pair(160, 90));
-  const auto requests = proxy.requests();
+  const auto requests = test::wait_for_requests(proxy, 1);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "http://covers.pelmora.invalid/cover.jpg");
   EXPECT_EQ(requests[0].user_agent, "Mozilla/5.0");
