@@ -5,7 +5,6 @@
 #include <utf8proc.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 namespace pelmora {
@@ -37,6 +36,11 @@ const pcre2_code* url_re() {
   }();
   return code.get();
 }
+
+// ASCII classes, independent of the locale that the toolkit may have set.
+bool ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool ascii_hex(char c) { return ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -103,14 +107,12 @@ bool valid_bracketed_host(std::string_view host) {
   if (host[0] == 'v' || host[0] == 'V') {
     auto dot = host.find('.');
     return dot != std::string_view::npos && dot > 1 && dot + 1 < host.size() &&
-           std::all_of(host.begin() + 1, host.begin() + static_cast<long>(dot),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+           std::all_of(host.begin() + 1, host.begin() + static_cast<long>(dot), ascii_hex);
   }
   std::string_view address = host.substr(0, host.find('%'));
   if (address.find(':') == std::string_view::npos) return false;
-  return std::all_of(address.begin(), address.end(), [](char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
-  });
+  return std::all_of(address.begin(), address.end(),
+                     [](char c) { return ascii_hex(c) || c == ':' || c == '.'; });
 }
 
 }  // namespace
@@ -142,9 +144,9 @@ std::vector<std::string> extract_urls(std::string_view text) {
 std::string site_name(std::string_view url) {
   // Scheme: a letter, then letters, digits, "+", "-" or ".", then ":".
   auto colon = url.find(':');
-  if (colon != std::string_view::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(url[0])) &&
+  if (colon != std::string_view::npos && colon > 0 && ascii_alpha(url[0]) &&
       std::all_of(url.begin(), url.begin() + static_cast<long>(colon), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+        return ascii_alpha(c) || ascii_digit(c) || c == '+' || c == '-' || c == '.';
       }))
     url.remove_prefix(colon + 1);
   if (url.substr(0, 2) != "//") return {};
