@@ -1,0 +1,56 @@
+#include "engine/format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace pelmora {
+namespace {
+
+// Fixed notation of the exact binary value, correctly rounded with ties to
+// even and independent of the locale (printf would follow LC_NUMERIC).
+std::string fixed(double value, int decimals) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  if (ec != std::errc()) return {};
+  return std::string(buf, end);
+}
+
+}  // namespace
+
+std::string format_bytes(std::optional<double> value) {
+  if (!value || *value == 0 || !std::isfinite(*value)) return {};
+  static const char* const units[] = {"Б", "КБ", "МБ", "ГБ"};
+  double v = *value;
+  for (int i = 0; i < 4; ++i) {
+    if (v < 1024) return fixed(v, i < 2 ? 0 : 1) + " " + units[i];
+    v /= 1024;
+  }
+  return fixed(v, 1) + " ТБ";
+}
+
+std::string format_speed(std::optional<double> value) {
+  std::string size = format_bytes(value);
+  return size.empty() ? size : size + "/с";
+}
+
+std::string format_eta(std::optional<double> seconds) {
+  // A remaining time is never negative; such input and values beyond any
+  // integer would otherwise be undefined to convert.
+  if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds >= 9.0e18) return {};
+  const auto total = static_cast<std::int64_t>(*seconds);
+  const auto hours = total / 3600;
+  const auto minutes = total % 3600 / 60;
+  const auto secs = total % 60;
+  char buf[64];
+  if (hours > 0)
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(hours),
+                  static_cast<long long>(minutes), static_cast<long long>(secs));
+  else
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(minutes),
+                  static_cast<long long>(secs));
+  return buf;
+}
+
+}  // namespace pelmora

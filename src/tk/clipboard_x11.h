@@ -1,0 +1,28 @@
+// The X11 stand-in for the system clipboard reader: the CLIPBOARD selection
+// read as text through Tk.
+//
+// The engine's read_clipboard_text takes the reader as a callable, so that
+// the engine stays free of Tk:
+//
+//   read_clipboard_text([interp] { return tk::read_x11_clipboard_once(interp); });
+#pragma once
+
+#include <tcl.h>
+
+#include "platform/clipboard.h"
+
+namespace pelmora::tk {
+
+// One try at the CLIPBOARD selection, as UTF-8. Asks the owner for its
+// TARGETS, then for UTF8_STRING, or STRING when the owner offers only that.
+// Reports:
+//   - text: the selection's text, converted from Tcl's internal form;
+//   - no_text: nobody owns the selection, or the owner offers no text form;
+//   - no_reply: the owner did not answer within Tk's own wait (about 5 s).
+// Leaves the interpreter's result empty. Tk serves events while it waits for
+// the owner, so callbacks of the application may run inside this call.
+//
+// Call on the thread that owns `interp`, after Tk_Init.
+platform::ClipboardRead read_x11_clipboard_once(Tcl_Interp* interp);
+
+}  // namespace pelmora::tk

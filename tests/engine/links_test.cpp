@@ -1,0 +1,111 @@
+#include "engine/links.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+struct ExtractCase {
+  const char* text;
+  std::vector<std::string> links;
+};
+
+TEST(ExtractUrls, Table) {
+  const ExtractCase cases[] = {
+      // Empty input and text without links.
+      {"", {}},
+      {"Привет, мир!", {}},
+      // A bare host with a path gets "https://"; trailing punctuation goes.
+      {"Смотри example.com/watch?v=1, и ещё", {"https://example.com/watch?v=1"}},
+      {"www.example.com/a", {"https://www.example.com/a"}},
+      // A bare host needs "/" and at least one more character.
+      {"example.com", {}},
+      {"example.com/", {}},
+      {"зайди на example.com/ потом", {}},
+      // Guillemets and curly quotes around a link.
+      {"«https://example.com/a»", {"https://example.com/a"}},
+      {"“https://example.com/a”", {"https://example.com/a"}},
+      // Parentheses: balanced ones stay, an unbalanced closing one goes, and
+      // punctuation before it stays because it is cut first.
+      {"(https://example.com/wiki/Foo_(bar))", {"https://example.com/wiki/Foo_(bar)"}},
+      {"(see https://example.com/a.)", {"https://example.com/a."}},
+      {"https://example.com/a))", {"https://example.com/a"}},
+      {"https://example.com/a.,;:!?»”", {"https://example.com/a"}},
+      {"https://example.com/a!.?", {"https://example.com/a"}},
+      // No blank between two links: one link holding the comma.
+      {"https://a.example/x,https://b.example/y", {"https://a.example/x,https://b.example/y"}},
+      // A mail address, another scheme, the tail of a path or a longer name.
+      {"mail@example.com/x", {}},
+      {"ftp://example.com/x", {}},
+      {"/example.com/x", {}},
+      {"sub-example.com/x", {"https://sub-example.com/x"}},
+      {"x-.example.com/x", {"https://x-.example.com/x"}},
+      // Quotes, angle brackets and white space end a link.
+      {"<https://example.com/a>", {"https://example.com/a"}},
+      {"href=\"https://example.com/a\" x='https://example.com/b'",
+       {"https://example.com/a", "https://example.com/b"}},
+      {"https://example.com/a\thttps://example.com/b\nhttps://example.com/c",
+       {"https://example.com/a", "https://example.com/b", "https://example.com/c"}},
+      // Unicode white space (no-break space, ideographic space) ends a link too.
+      {"https://example.com/a\u00A0https://example.com/b\u3000x",
+       {"https://example.com/a", "https://example.com/b"}},
+      // Repeats are dropped; letter case makes a difference and is kept.
+      {"https://example.com/a https://example.com/a", {"https://example.com/a"}},
+      {"HTTPS://example.com/a https://example.com/a", {"HTTPS://example.com/a", "https://example.com/a"}},
+      {"HtTp://Example.COM/A", {"HtTp://Example.COM/A"}},
+      // After the scheme is added, a bare link equals an explicit one.
+      {"example.com/a https://example.com/a", {"https://example.com/a"}},
+      // The top-level part is matched without regard to case.
+      {"EXAMPLE.COM/A", {"https://EXAMPLE.COM/A"}},
+      // Cyrillic host names: an ASCII top-level part is found without a
+      // scheme, a Cyrillic one only with it.
+      {"сайт пример.com/видео готов", {"https://пример.com/видео"}},
+      {"сайт пример.рф/видео готов", {}},
+      {"сайт https://пример.рф/видео готов", {"https://пример.рф/видео"}},
+      // A one-letter top-level part is not one.
+      {"example.c/x", {}},
+      // Links inside mixed Russian text, in order of first appearance.
+      {"Вот ролик: https://www.youtube.com/watch?v=abc123. А ещё youtu.be/xyz789; и "
+       "(https://vk.com/video-1_2)! "
+       "Повтор: https://www.youtube.com/watch?v=abc123",
+       {"https://www.youtube.com/watch?v=abc123", "https://youtu.be/xyz789", "https://vk.com/video-1_2"}},
+      {"Ссылки:\nhttps://example.com/1\r\nexample.org/2?\n«www.example.net/3»…",
+       {"https://example.com/1", "https://example.org/2", "https://www.example.net/3»…"}},
+      // Invalid UTF-8 does not stop the search.
+      {"\xff\xfe https://example.com/a \xc3", {"https://example.com/a"}},
+  };
+  for (const auto& c : cases) EXPECT_THAT(extract_urls(c.text), ElementsAreArray(c.links)) << c.text;
+}
+
+TEST(SiteName, Table) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://www.Example.com/watch?v=1", "example.com"},
+      {"https://user:secret@m.example.com:8443/x", "m.example.com"},
+      {"https://www.www.example.com/", "www.example.com"},
+      {"https://[abc/x", ""},
+      {"https://abc]/x", ""},
+      {"https://[::1]:8080/x", "::1"},
+      {"https://user@[2001:DB8::1]/x", "2001:db8::1"},
+      {"https://[not-an-address]/x", ""},
+      {"https://x[::1]/", ""},
+      {"https://[::1]x/", ""},
+      {"https://example.com", "example.com"},
+      {"https://example.com?q=1", "example.com"},
+      {"https://example.com#top", "example.com"},
+      {"HTTPS://WWW.EXAMPLE.COM/", "example.com"},
+      {"https://www.Пример.РФ/видео", "пример.рф"},
+      {"https://wwwexample.com/", "wwwexample.com"},
+      {"https://a@b@host.example/", "host.example"},
+      {"https:///path", ""},
+      {"https://", ""},
+      {"example.com/watch", ""},
+      {"", ""},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(site_name(url), name) << url;
+}
+
+}  // namespace
+}  // namespace pelmora

@@ -1,0 +1,35 @@
+#include "support/x_server.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <stdexcept>
+
+#include "platform/child_posix.h"
+#include "support/support.h"
+
+namespace pelmora::test {
+
+PrivateXServer::PrivateXServer() {
+  int error = 0;
+  // -displayfd 1: Xvfb picks a free display and writes its number to its
+  // standard output once it accepts clients.
+  server_ = platform::Child::spawn({require_tool("Xvfb").string(), "-displayfd", "1", "-nolisten", "tcp",
+                                    "-screen", "0", "1280x800x24", "-dpi", "96"},
+                                   {.merge_stderr = false}, error);
+  if (!server_) throw std::runtime_error("cannot start Xvfb");
+  std::string number;
+  pollfd p{server_->out().get(), POLLIN, 0};
+  char c;
+  while (poll(&p, 1, 10000) > 0 && ::read(server_->out().get(), &c, 1) == 1 && c != '\n') number += c;
+  if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
+  display_ = ":" + number;
+}
+
+PrivateXServer::~PrivateXServer() {
+  // A clean end removes its lock file and socket.
+  ::kill(server_->pid(), SIGTERM);
+  server_->wait();
+}
+
+}  // namespace pelmora::test
