@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/server_wait.h"
 #include "support/support.h"
 
 namespace pelmora {
@@ -29,8 +30,9 @@ TEST(HttpGet, ReturnsStatusAndBodyAndSendsTheUserAgent) {
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body, "hello");
   EXPECT_FALSE(r->truncated);
-  ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_EQ(server.requests()[0].user_agent, "Pelmora");
+  auto seen = test::wait_for_requests(server, 1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].user_agent, "Pelmora");
 }
 
 TEST(HttpGet, FollowsRedirectsAndReportsErrorStatuses) {
@@ -71,8 +73,9 @@ TEST(HttpGet, GoesThroughAnExplicitProxy) {
   auto r = http_get({.url = "http://pelmora.invalid/ok", .proxy = proxy.url("")});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "hello");
-  ASSERT_EQ(proxy.requests().size(), 1u);
-  EXPECT_EQ(proxy.requests()[0].target, "http://pelmora.invalid/ok");
+  auto seen = test::wait_for_requests(proxy, 1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "http://pelmora.invalid/ok");
   EXPECT_TRUE(target.requests().empty());
 }
 
