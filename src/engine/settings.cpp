@@ -138,9 +138,15 @@ class DocumentBuilder {
 // read, is not UTF-8 (a byte-order mark counts as damage too), is not JSON or
 // holds something else.
 json read_document(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) return json::object();
+  std::string text;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return json::object();
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return json::object();
+  } catch (const std::exception&) {  // reading a folder, for one, throws
+    return json::object();
+  }
   // nlohmann skips a byte-order mark silently; the file format has none.
   if (text.starts_with("\xEF\xBB\xBF") || !is_valid_utf8(text)) return json::object();
   DocumentBuilder builder;
