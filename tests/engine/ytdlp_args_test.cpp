@@ -107,6 +107,10 @@ struct SortCase {
   Args expected;  // the format part, with ffmpeg
 };
 
+void PrintTo(const SortCase& c, std::ostream* os) {
+  *os << c.quality << (c.prefer_h264 ? " with H.264" : "");
+}
+
 class VideoFormat : public testing::TestWithParam<SortCase> {};
 
 TEST_P(VideoFormat, SortListFollowsQualityAndH264Preference) {
@@ -132,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{
             "360",
             true,
-            {"-f", "bv*+ba/b", "-S", "res:360,fps,vcodec:h264,acodec:aac", "--merge-output-format", "mp4"}}));
+            {"-f", "bv*+ba/b", "-S", "res:360,fps,vcodec:h264,acodec:aac", "--merge-output-format", "mp4"}}),
+    [](const testing::TestParamInfo<SortCase>& info) {
+      return "q" + info.param.quality + (info.param.prefer_h264 ? "_h264" : "");
+    });
 
 TEST(BuildArgs, SubtitlesAreConvertedOnlyWithFfmpeg) {
   Options o = defaults();
@@ -150,6 +157,8 @@ struct AudioCase {
   std::string quality;
   Args format;
 };
+
+void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.quality; }
 
 class AudioFormat : public testing::TestWithParam<AudioCase> {};
 
@@ -173,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Table, AudioFormat,
                          testing::Values(AudioCase{"mp3", {"-f", "ba/b", "--audio-format", "mp3"}},
                                          AudioCase{"m4a",
                                                    {"-f", "ba[ext=m4a]/ba/b", "--audio-format", "m4a"}},
-                                         AudioCase{"audio", {"-f", "ba/b"}}));
+                                         AudioCase{"audio", {"-f", "ba/b"}}),
+                         [](const testing::TestParamInfo<AudioCase>& info) { return info.param.quality; });
 
 // The arguments between the format part and "--": cookies, proxy and limit.
 Args tail(const Options& o) {
