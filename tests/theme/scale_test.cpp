@@ -26,11 +26,7 @@ TEST(ThemePx, HalvesGoToTheEvenNeighbour) {
       {0.75, 1, 1},    // 0.75
       {0.75, 2, 2},    // 1.5
       {0.75, 6, 4},    // 4.5
-      {1.0, 12, 12},
-      {1.0, 2.2, 2},
-      {1.0, 2.5, 2},
-      {1.0, 3.5, 4},
-      {2.0, 26, 52},
+      {1.0, 12, 12},  {1.0, 2.2, 2}, {1.0, 2.5, 2}, {1.0, 3.5, 4}, {2.0, 26, 52},
   };
   for (const PxCase& c : cases)
     EXPECT_EQ(Theme::px(c.value, c.scale), c.expected) << "px(" << c.value << ") at scale " << c.scale;

@@ -54,9 +54,9 @@ TEST(Theme, FontsComeFromTheFirstInstalledFamilyOfEachChain) {
     const std::string& family;
     int size;
   } fonts[] = {
-      {theme.font_body, text, 10},       {theme.font_small, text, 9},       {theme.font_strong, strong, 10},
-      {theme.font_title, strong, 11},    {theme.font_heading, strong, 15},  {theme.font_mono, mono, 9},
-      {theme.font_icon, icons, 11},      {theme.font_icon_large, icons, 22}, {theme.font_icon_huge, icons, 34},
+      {theme.font_body, text, 10},    {theme.font_small, text, 9},        {theme.font_strong, strong, 10},
+      {theme.font_title, strong, 11}, {theme.font_heading, strong, 15},   {theme.font_mono, mono, 9},
+      {theme.font_icon, icons, 11},   {theme.font_icon_large, icons, 22}, {theme.font_icon_huge, icons, 34},
   };
   for (const auto& f : fonts) {
     EXPECT_EQ(tk.call("font", "configure", f.font, "-family").str(), f.family) << f.font;
@@ -87,8 +87,8 @@ TEST(Theme, IconGlyphsRenderInTheIconFont) {
   Theme theme(tk, 1.0);
   // The icon font resolves to the installed icon family and every glyph has
   // a width in it (the gallery screenshot shows what they look like).
-  for (const char* icon : {ICON_PLAY, ICON_PAUSE, ICON_RETRY, ICON_CLOSE, ICON_FOLDER, ICON_SETTINGS, ICON_LOG,
-                           ICON_LINK, ICON_VIDEO, ICON_MUSIC, ICON_DOWNLOAD}) {
+  for (const char* icon : {ICON_PLAY, ICON_PAUSE, ICON_RETRY, ICON_CLOSE, ICON_FOLDER, ICON_SETTINGS,
+                           ICON_LOG, ICON_LINK, ICON_VIDEO, ICON_MUSIC, ICON_DOWNLOAD}) {
     EXPECT_GT(tk.call("font", "measure", theme.font_icon, icon).to_int(), 0);
   }
   EXPECT_EQ(tk.call("font", "actual", theme.font_icon, "-family").str(), "FontAwesome");
@@ -105,14 +105,15 @@ TEST(Theme, ImagesOutliveTheWidgetsThatShowThem) {
   // Widgets of every kind the styles draw, shown and then destroyed.
   tk.call("ttk::label", ".logo", "-image", logo);
   int n = 0;
-  for (const char* style : {"TButton", "Accent.TButton", "Icon.TButton", "Panel.TFrame", "CardSelected.TFrame",
-                            "Input.TFrame", "TEntry", "TCombobox", "TCheckbutton", "Horizontal.TProgressbar",
-                            "Total.Horizontal.TProgressbar", "Vertical.TScrollbar"}) {
-    std::string kind = std::string(style).ends_with("TButton")       ? "ttk::button"
-                       : std::string(style).ends_with("TFrame")      ? "ttk::frame"
-                       : std::string(style) == "TEntry"              ? "ttk::entry"
-                       : std::string(style) == "TCombobox"           ? "ttk::combobox"
-                       : std::string(style) == "TCheckbutton"        ? "ttk::checkbutton"
+  for (const char* style :
+       {"TButton", "Accent.TButton", "Icon.TButton", "Panel.TFrame", "CardSelected.TFrame", "Input.TFrame",
+        "TEntry", "TCombobox", "TCheckbutton", "Horizontal.TProgressbar", "Total.Horizontal.TProgressbar",
+        "Vertical.TScrollbar"}) {
+    std::string kind = std::string(style).ends_with("TButton")        ? "ttk::button"
+                       : std::string(style).ends_with("TFrame")       ? "ttk::frame"
+                       : std::string(style) == "TEntry"               ? "ttk::entry"
+                       : std::string(style) == "TCombobox"            ? "ttk::combobox"
+                       : std::string(style) == "TCheckbutton"         ? "ttk::checkbutton"
                        : std::string(style).ends_with("TProgressbar") ? "ttk::progressbar"
                                                                       : "ttk::scrollbar";
     std::string path = ".w" + std::to_string(n++);
