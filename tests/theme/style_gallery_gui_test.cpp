@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/display.h"
 #include "support/support.h"
 #include "theme/theme.h"
 
@@ -33,6 +34,7 @@ std::map<std::string, long> histogram(const std::string& file) {
 TEST(StyleGallery, ShowsEveryStyleInThePalette) {
   const std::string shot = (test::build_dir() / "tests" / "style_gallery.png").string();
   std::filesystem::remove(shot);
+  test::PrivateDisplay display;  // no other test's window covers the gallery
   ASSERT_EQ(test::run({(test::build_dir() / "tests" / "style_gallery").string(), "--shot", shot}), 0);
   auto counts = histogram(shot);
   // Anti-aliased edges and text give many colours.

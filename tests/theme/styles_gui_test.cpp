@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "support/display.h"
 #include "support/support.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
@@ -354,8 +355,23 @@ struct Placed {
   int x, y, w, h;
 };
 
-class StatePixels : public Styles {
+// On a display of its own, so that no other window can cover the one read back.
+class StatePixels : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    display_ = new test::PrivateDisplay();
+    tk_ = new tk::Interp();
+    theme_ = new Theme(*tk_, 1.0);
+  }
+  static void TearDownTestSuite() {
+    delete theme_;
+    delete tk_;
+    delete display_;
+  }
+  static test::PrivateDisplay* display_;
+  static tk::Interp* tk_;
+  static Theme* theme_;
+
   int next_ = 0;
   // Places a widget in the window at its own slot; width/height 0 keep its
   // requested size.
@@ -396,6 +412,9 @@ class StatePixels : public Styles {
     return Pixels{*tk_, image};
   }
 
+  void TearDown() override {
+    for (const std::string& w : tk_->call("winfo", "children", ".").to_strings()) tk_->call("destroy", w);
+  }
   void SetUp() override {
     tk_->call("wm", "withdraw", ".");
     tk_->call("toplevel", ".shot", "-background", BG, "-width", 1270, "-height", 790);
@@ -404,6 +423,10 @@ class StatePixels : public Styles {
 
   std::vector<std::pair<std::string, std::vector<std::string>>> states_;
 };
+
+test::PrivateDisplay* StatePixels::display_ = nullptr;
+tk::Interp* StatePixels::tk_ = nullptr;
+Theme* StatePixels::theme_ = nullptr;
 
 struct BoxCase {
   const char* kind;
