@@ -1,63 +1,30 @@
 #include "support/display.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
-#include <vector>
 
+#include "platform/child_posix.h"
 #include "support/support.h"
-
-extern char** environ;
 
 namespace pelmora::test {
 
 PrivateDisplay::PrivateDisplay() {
-  const std::string xvfb = require_tool("Xvfb").string();
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  // Xvfb writes its display number to this descriptor once it accepts clients.
-  const int child_fd = fds[1] == 9 ? 10 : 9;
-  std::vector<std::string> argv = {
-      xvfb,        "-displayfd", std::to_string(child_fd), "-screen", "0", "1280x800x24", "-dpi", "96",
-      "-nolisten", "tcp"};
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], child_fd);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    throw std::runtime_error("cannot start Xvfb");
-  }
-  pid_ = pid;
+  int error = 0;
+  // -displayfd 1: Xvfb picks a free display and writes its number to its
+  // standard output once it accepts clients.
+  server_ = platform::Child::spawn({require_tool("Xvfb").string(), "-displayfd", "1", "-nolisten", "tcp",
+                                    "-screen", "0", "1280x800x24", "-dpi", "96"},
+                                   {.merge_stderr = false}, error);
+  if (!server_) throw std::runtime_error("cannot start Xvfb");
   std::string number;
+  pollfd p{server_->out().get(), POLLIN, 0};
   char c;
-  for (;;) {
-    ssize_t n = read(fds[0], &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    throw std::runtime_error("Xvfb did not start");
-  }
+  while (poll(&p, 1, 10000) > 0 && ::read(server_->out().get(), &c, 1) == 1 && c != '\n') number += c;
+  if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
   name_ = ":" + number;
   if (const char* old = std::getenv("DISPLAY")) previous_ = old;
   setenv("DISPLAY", name_.c_str(), 1);
@@ -68,11 +35,9 @@ PrivateDisplay::~PrivateDisplay() {
     setenv("DISPLAY", previous_->c_str(), 1);
   else
     unsetenv("DISPLAY");
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  // A clean end removes the server's lock file and socket.
+  ::kill(server_->pid(), SIGTERM);
+  server_->wait();
 }
 
 }  // namespace pelmora::test

@@ -2,8 +2,13 @@
 // screen: windows of other tests running at the same time cannot cover theirs.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+
+namespace pelmora::platform {
+class Child;
+}
 
 namespace pelmora::test {
 
@@ -21,7 +26,7 @@ class PrivateDisplay {
   const std::string& name() const { return name_; }  // ":N"
 
  private:
-  int pid_ = -1;
+  std::unique_ptr<platform::Child> server_;
   std::string name_;
   std::optional<std::string> previous_;
 };
