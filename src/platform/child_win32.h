@@ -5,9 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/unique_handle_win32.h"
+#include "platform/wide_win32.h"
 
 namespace pelmora::platform {
 
@@ -61,6 +62,14 @@ class Child {
   UniqueHandle process_, job_;
   UniqueHandle in_, out_, err_;
 };
+
+// "[WinError {code}] {text}": the system's message for `code` without the
+// trailing blanks, line breaks and points.
+inline std::string winerror_text(DWORD code) {
+  std::string text = system_message(code);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
+  return "[WinError " + std::to_string(code) + "] " + text;
+}
 
 // Reads `h` until the writing side closes, handing every chunk to `sink`.
 template <typename Sink>
