@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "engine/error_hints.h"
 #include "engine/progress.h"
 #include "engine/temp_dirs.h"
 #include "engine/ytdlp_args.h"
@@ -357,6 +358,39 @@ TEST_F(DownloadE2e, AStoppedDownloadContinuesFromItsPieces) {
   EXPECT_EQ(ranged[0].range, "bytes=" + std::to_string(kept) + "-");
   EXPECT_EQ(ranged[0].status, 206);
   EXPECT_EQ(ranged[0].sent, size - kept);
+}
+
+TEST_F(DownloadE2e, FailuresBecomeHints) {
+  ServerConfig config;
+  config.root = media_->path();
+  config.routes["/gone"] = {.status = 404, .body = "not here", .content_type = "text/html"};
+  config.routes["/page"] = {.body = "<html><head><title>x</title></head><body>no media</body></html>",
+                            .content_type = "text/html; charset=utf-8"};
+  LocalServer server(config);
+  struct Case {
+    std::string path, hint;
+  };
+  const Case cases[] = {
+      {"/gone", "Видео недоступно: удалено или неверная ссылка."},
+      {"/page", "Этот сайт или тип ссылки не поддерживается."},
+  };
+  for (const Case& c : cases) {
+    Outcome run = download(server.url(c.path));
+    SCOPED_TRACE(log(run));
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_EQ(run.progress.errors.size(), 1u);
+    EXPECT_EQ(explain_error(run.progress.errors.back()), c.hint);
+    EXPECT_TRUE(run.progress.files.empty());
+    EXPECT_FALSE(run.progress.downloaded_something);
+  }
+  // A yt-dlp that cannot be started: one error line, given back unchanged.
+  tools_.ytdlp = (work_ / "missing" / "yt-dlp").string();
+  Outcome run = download(server.url("/clip.mp4"));
+  EXPECT_EQ(run.exit_code, platform::START_FAILED);
+  ASSERT_EQ(run.progress.errors.size(), 1u);
+  const std::string error = run.progress.errors[0];
+  EXPECT_EQ(error, "не удалось запустить " + *tools_.ytdlp + ": [Errno 2] No such file or directory");
+  EXPECT_EQ(explain_error(error), error);
 }
 
 }  // namespace
