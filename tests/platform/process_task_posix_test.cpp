@@ -2,6 +2,7 @@
 #include "platform/process_task.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -64,55 +65,61 @@ std::shared_ptr<ProcessTask> make_task(std::vector<std::string> command, const s
       });
 }
 
-std::vector<std::string> sh(const std::string& script, const std::string& name = "sh") {
-  return {"/bin/sh", "-c", script, name};
+std::vector<std::string> sh(const std::string& script) { return {"/bin/sh", "-c", script}; }
+
+// A file of /proc, or nothing when its process has gone meanwhile.
+std::string read_proc(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
 }
 
-// Pids of live processes whose command line contains `token`.
-std::vector<pid_t> live_with(const std::string& token) {
-  std::vector<pid_t> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* e = readdir(proc)) {
-    const pid_t pid = std::atoi(e->d_name);
-    if (pid <= 0 || pid == getpid()) continue;
-    std::string cmdline = test::read_file("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
-    const auto close = stat.rfind(')');
-    const bool zombie = close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
-    if (!zombie && cmdline.find(token) != std::string::npos) found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
-}
+// A direct child of this process (zombies included).
+struct ChildProcess {
+  pid_t pid;
+  char state;   // 'Z' for a zombie
+  bool leader;  // leads its own process group, as a task's child does (grandchildren do not)
+};
 
-// The process's direct children (zombies included), each with whether it
-// leads its own process group (as a task's child does; grandchildren do not).
-std::vector<std::pair<pid_t, bool>> children() {
-  std::vector<std::pair<pid_t, bool>> result;
+std::vector<ChildProcess> children() {
+  std::vector<ChildProcess> result;
   DIR* tasks = opendir("/proc/self/task");
   if (!tasks) return result;
   while (dirent* e = readdir(tasks)) {
     if (e->d_name[0] == '.') continue;
-    std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/children");
+    std::istringstream in(read_proc(std::string("/proc/self/task/") + e->d_name + "/children"));
     for (pid_t pid; in >> pid;) {
       // Fields after the parenthesised name: state, ppid, pgrp.
-      std::string stat = test::read_file("/proc/" + std::to_string(pid) + "/stat");
+      const std::string stat = read_proc("/proc/" + std::to_string(pid) + "/stat");
       const auto close = stat.rfind(')');
       char state = 0;
       long ppid = 0, pgrp = 0;
       std::istringstream(close == std::string::npos ? "" : stat.substr(close + 1)) >> state >> ppid >> pgrp;
-      result.emplace_back(pid, pgrp == pid);
+      result.push_back({pid, state, pgrp == pid});
     }
   }
   closedir(tasks);
   return result;
 }
 
-// A token unique to this test run, for finding the processes it started.
-std::string unique_token() {
-  std::random_device rd;
-  return std::to_string(getpid()) + std::to_string(rd() % 100000);
+// Whether no process that the tasks started is alive. This process is a
+// child subreaper (see the fixture), so every descendant that outlived its
+// parent became its direct child: once the tasks have reaped their own
+// children, a live child here is a survivor of a stopped tree. SIGKILL takes
+// effect asynchronously, so a process still on its way out is waited for
+// (the bound is only against a hang).
+bool tree_gone() {
+  for (int i = 0; i < 500; ++i) {
+    const auto now = children();
+    if (std::all_of(now.begin(), now.end(), [](const ChildProcess& c) { return c.state == 'Z'; }))
+      return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 class ProcessTaskTest : public ::testing::Test {
@@ -122,11 +129,14 @@ class ProcessTaskTest : public ::testing::Test {
   static void SetUpTestSuite() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
   // Fails on a task's own child left behind (running or a zombie never
-  // reaped), then reaps the orphaned grandchildren that a stop killed.
+  // reaped) and on any survivor, then reaps the orphaned grandchildren that
+  // a stop killed (and kills survivors, so that one failure stays one).
   static void expect_no_child_left_but_orphans() {
-    for (auto& [pid, leader] : children()) {
-      EXPECT_FALSE(leader) << "a task's child " << pid << " was left behind";
-      waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(tree_gone()) << "a started process is still alive";
+    for (const ChildProcess& c : children()) {
+      EXPECT_FALSE(c.leader) << "a task's child " << c.pid << " was left behind";
+      if (c.state != 'Z') kill(c.pid, SIGKILL);
+      waitpid(c.pid, nullptr, 0);
     }
   }
   void TearDown() override { expect_no_child_left_but_orphans(); }
@@ -224,34 +234,44 @@ TEST_F(ProcessTaskTest, AProgramThatDoesNotExistGivesOneLineAndMinusOne) {
 }
 
 TEST_F(ProcessTaskTest, StopEndsTheWholeTreeEvenWhenTermIsIgnored) {
-  const std::string token = unique_token();
   struct Case {
     const char* name;
     std::string script;
+    bool parent_exits;
   };
   // The grandchild would outlive its parent: it is started in the background
   // and holds no pipe end, so nothing but the stop can end it.
   const Case cases[] = {
-      {"grandchild", "sleep 300." + token + " >/dev/null 2>&1 & echo started; sleep 300"},
-      {"term ignored", "trap '' TERM; sh -c 'trap \"\" TERM; sleep 300." + token +
-                           "' >/dev/null 2>&1 & echo started; sleep 300"},
-      {"parent gone, grandchild holds the pipe", "sleep 300." + token + " & echo started; exit 0"},
+      {"grandchild", "sleep 300 >/dev/null 2>&1 & echo started; sleep 300", false},
+      {"term ignored",
+       "trap '' TERM; sh -c 'trap \"\" TERM; sleep 300' >/dev/null 2>&1 & echo started; sleep 300", false},
+      {"parent gone, grandchild holds the pipe", "sleep 300 & echo started; exit 0", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto r = std::make_shared<Record>();
-    auto task = make_task(sh(c.script, "tree-" + token), r);
+    auto task = make_task(sh(c.script), r);
     task->start();
-    ASSERT_TRUE(r->wait_for_line("started"));
-    ASSERT_FALSE(live_with(token).empty());
+    EXPECT_TRUE(r->wait_for_line("started"));
+    if (c.parent_exits) {
+      // The parent has exited (a zombie, not reaped while its output is
+      // open) before the stop comes.
+      for (int i = 0; i < 1000; ++i) {
+        const auto now = children();
+        if (std::any_of(now.begin(), now.end(),
+                        [](const ChildProcess& p) { return p.leader && p.state == 'Z'; }))
+          break;
+        std::this_thread::sleep_for(5ms);
+      }
+    }
     task->stop();
     task->wait(HANG);
     EXPECT_TRUE(task->stopped());
-    EXPECT_TRUE(live_with(token).empty()) << "a process of the tree outlived the stop";
+    EXPECT_TRUE(tree_gone()) << "a process of the tree outlived the stop";
     std::lock_guard lock(r->mutex);
     ASSERT_EQ(r->exits.size(), 1u);
     // The parent that had already exited keeps its own status.
-    if (std::string(c.name).starts_with("parent"))
+    if (c.parent_exits)
       EXPECT_EQ(r->exits[0], 0);
     else
       EXPECT_EQ(r->exits[0], 128 + SIGKILL);
@@ -259,13 +279,12 @@ TEST_F(ProcessTaskTest, StopEndsTheWholeTreeEvenWhenTermIsIgnored) {
 }
 
 TEST_F(ProcessTaskTest, StopAtEveryStageEndsTheChildAndExitsOnce) {
-  const std::string token = unique_token();
-  const std::string script = "sleep 300." + token + " >/dev/null & echo started; wait";
+  const std::string script = "sleep 300 >/dev/null & echo started; wait";
   enum Stage { BEFORE_START, RIGHT_AFTER_START, WHILE_RUNNING, TWICE_FROM_TWO_THREADS };
   for (Stage stage : {BEFORE_START, RIGHT_AFTER_START, WHILE_RUNNING, TWICE_FROM_TWO_THREADS}) {
     SCOPED_TRACE(stage);
     auto r = std::make_shared<Record>();
-    auto task = make_task(sh(script, "stage-" + token), r);
+    auto task = make_task(sh(script), r);
     if (stage == BEFORE_START) task->stop();
     task->start();
     if (stage == RIGHT_AFTER_START) task->stop();
@@ -281,7 +300,7 @@ TEST_F(ProcessTaskTest, StopAtEveryStageEndsTheChildAndExitsOnce) {
     }
     task->wait(HANG);
     EXPECT_TRUE(task->stopped());
-    EXPECT_TRUE(live_with(token).empty());
+    EXPECT_TRUE(tree_gone());
     std::lock_guard lock(r->mutex);
     EXPECT_EQ(r->exits, std::vector<std::int64_t>{128 + SIGKILL});
   }
@@ -335,8 +354,7 @@ TEST_F(ProcessTaskTest, TheTaskOutlivesItsOwnerForItsReaderThread) {
 }
 
 TEST_F(ProcessTaskTest, ManyTasksStoppedAtRandomMomentsLeaveNothingBehind) {
-  const std::string token = unique_token();
-  const std::string script = "sleep 300." + token + " >/dev/null & echo started; wait";
+  const std::string script = "sleep 300 >/dev/null & echo started; wait";
   constexpr int TASKS = 1000;
   constexpr int AT_ONCE = 16;  // two shared cores: keep the machine usable
   std::mt19937 rng(12345);
@@ -347,7 +365,7 @@ TEST_F(ProcessTaskTest, ManyTasksStoppedAtRandomMomentsLeaveNothingBehind) {
     for (int i = first; i < first + AT_ONCE && i < TASKS; ++i) {
       auto r = std::make_shared<Record>();
       records.push_back(r);
-      auto task = make_task(sh(script, "many-" + token), r);
+      auto task = make_task(sh(script), r);
       wave.push_back(task);
       const int moment = static_cast<int>(rng() % 6);
       const auto delay = std::chrono::microseconds(rng() % 3000);
@@ -362,6 +380,10 @@ TEST_F(ProcessTaskTest, ManyTasksStoppedAtRandomMomentsLeaveNothingBehind) {
     }
     for (auto& t : stoppers) t.join();
     for (auto& task : wave) task->wait(HANG);
+    // Killed grandchildren became this process's zombies; a live one would
+    // be a survivor, which the check at the end reports.
+    for (const ChildProcess& c : children())
+      if (c.state == 'Z' && !c.leader) waitpid(c.pid, nullptr, 0);
   }
   for (size_t i = 0; i < records.size(); ++i) {
     std::lock_guard lock(records[i]->mutex);
@@ -369,7 +391,7 @@ TEST_F(ProcessTaskTest, ManyTasksStoppedAtRandomMomentsLeaveNothingBehind) {
     EXPECT_EQ(records[i]->exits[0], 128 + SIGKILL) << "task " << i;
     EXPECT_FALSE(records[i]->line_after_exit);
   }
-  EXPECT_TRUE(live_with(token).empty()) << "orphans left";
+  EXPECT_TRUE(tree_gone()) << "orphans left";
   // No zombie: every task reaped its own child (checked in TearDown).
 }
 
