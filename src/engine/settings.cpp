@@ -17,6 +17,7 @@
 #include "platform/app_paths.h"
 #include "platform/error.h"
 #include "platform/private_file.h"
+#include "platform/utf8.h"
 #include "platform/utf8_path.h"
 
 namespace pelmora {
@@ -148,7 +149,7 @@ json read_document(const fs::path& path) {
     return json::object();
   }
   // nlohmann skips a byte-order mark silently; the file format has none.
-  if (text.starts_with("\xEF\xBB\xBF") || !is_valid_utf8(text)) return json::object();
+  if (text.starts_with("\xEF\xBB\xBF") || !platform::is_valid_utf8(text)) return json::object();
   DocumentBuilder builder;
   if (!json::sax_parse(text, &builder) || !builder.result.is_object()) return json::object();
   return std::move(builder.result);
@@ -219,7 +220,7 @@ namespace {
 std::string json_string(std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
   std::string out = "\"";
-  for (char ch : valid_utf8(text)) {
+  for (char ch : platform::to_valid_utf8(text)) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '"':

@@ -7,6 +7,7 @@
 #include "engine/unicode_text.h"
 #include "platform/find_program.h"
 #include "platform/run_capture.h"
+#include "platform/utf8.h"
 #include "platform/utf8_path.h"
 
 namespace pelmora {
@@ -37,7 +38,7 @@ Tools find_tools(const fs::path& bin_dir) {
 std::optional<std::string> ytdlp_version(const Tools& tools, std::chrono::milliseconds limit) {
   if (!tools.ytdlp) return std::nullopt;
   auto result = platform::run_capture({*tools.ytdlp, "--version"}, limit);
-  if (!result || result->timed_out || !is_valid_utf8(result->out)) return std::nullopt;
+  if (!result || result->timed_out || !platform::is_valid_utf8(result->out)) return std::nullopt;
   std::string version(strip_space(result->out));
   if (version.empty()) return std::nullopt;
   return version;

@@ -45,33 +45,4 @@ std::string_view strip_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-bool is_valid_utf8(std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    utf8proc_int32_t c = -1;
-    utf8proc_ssize_t n =
-        utf8proc_iterate(as_bytes(text, at), static_cast<utf8proc_ssize_t>(text.size() - at), &c);
-    if (n <= 0) return false;
-    at += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
-    utf8proc_int32_t c = -1;
-    utf8proc_ssize_t n =
-        utf8proc_iterate(as_bytes(text, at), static_cast<utf8proc_ssize_t>(text.size() - at), &c);
-    if (n <= 0) {
-      out += "\xEF\xBF\xBD";
-      ++at;
-    } else {
-      out.append(text.substr(at, static_cast<size_t>(n)));
-      at += static_cast<size_t>(n);
-    }
-  }
-  return out;
-}
-
 }  // namespace pelmora

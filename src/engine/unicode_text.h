@@ -1,4 +1,4 @@
-// Small Unicode services on UTF-8 texts: validity and white space.
+// Unicode white space in UTF-8 texts. (Validity: platform/utf8.h.)
 #pragma once
 
 #include <string>
@@ -16,12 +16,5 @@ bool is_space(char32_t c);
 // `text` (UTF-8) without white space at either end. Bytes that are not valid
 // UTF-8 are never removed.
 std::string_view strip_space(std::string_view text);
-
-// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool is_valid_utf8(std::string_view text);
-
-// `text` with every byte that is not part of a well-formed UTF-8 sequence
-// replaced by U+FFFD.
-std::string valid_utf8(std::string_view text);
 
 }  // namespace pelmora

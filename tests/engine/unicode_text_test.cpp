@@ -21,24 +21,5 @@ TEST(StripSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
   for (const auto& [text, stripped] : table) EXPECT_EQ(strip_space(text), stripped) << '"' << text << '"';
 }
 
-TEST(Utf8, ValidityAndRepair) {
-  const std::pair<std::string, std::string> table[] = {
-      {"plain", "plain"},
-      {"Иван 😀", "Иван 😀"},
-      {"a\xff"
-       "b",
-       "a\uFFFD"
-       "b"},
-      {"\xC0\xAF", "\uFFFD\uFFFD"},                      // overlong
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // surrogate
-      {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
-      {"\xE2\x82", "\uFFFD\uFFFD"},                      // cut off
-  };
-  for (const auto& [text, repaired] : table) {
-    EXPECT_EQ(is_valid_utf8(text), text == repaired) << text;
-    EXPECT_EQ(valid_utf8(text), repaired) << text;
-  }
-}
-
 }  // namespace
 }  // namespace pelmora
