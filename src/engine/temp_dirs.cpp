@@ -1,6 +1,6 @@
 #include "engine/temp_dirs.h"
 
-#include <utf8proc.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <filesystem>
@@ -16,63 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void append_escape(std::string& out, unsigned unit) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += DIGITS[(unit >> shift) & 0xF];
-}
-
-// A JSON string in the writer's default form: ASCII only, the short escapes
-// where JSON has them, \u with four lower-case digits for every other control
-// character and everything from U+007F on (as UTF-16 code units).
+// A JSON string as Python's json.dumps writes it by default: ASCII only,
+// the short escapes where JSON has them, \u with four lower-case digits for
+// everything else (characters beyond the BMP as surrogate pairs).
 void append_json_string(std::string& out, std::string_view utf8) {
-  const std::string text = platform::to_valid_utf8(utf8);
-  out += '"';
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t cp = 0;
-    const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
-    if (n <= 0) break;  // cannot happen: the text is valid UTF-8
-    p += n;
-    left -= n;
-    switch (cp) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (cp < 0x20 || cp >= 0x7F) {
-          if (cp > 0xFFFF) {
-            const unsigned v = static_cast<unsigned>(cp) - 0x10000;
-            append_escape(out, 0xD800 + (v >> 10));
-            append_escape(out, 0xDC00 + (v & 0x3FF));
-          } else {
-            append_escape(out, static_cast<unsigned>(cp));
-          }
-        } else {
-          out += static_cast<char>(cp);
-        }
-    }
-  }
-  out += '"';
+  out += nlohmann::json(platform::to_valid_utf8(utf8)).dump(-1, ' ', /*ensure_ascii=*/true);
 }
 
 }  // namespace
