@@ -10,6 +10,8 @@ CONFIG_JSON holds:
                   "content_type": text, "location": text, "stall": bool}}
   log     file that gets one JSON line per finished request:
           {"method", "target", "range", "status", "sent"}
+          and, before anything is answered, a line {"begin": true}, so that
+          a reader can wait for the requests it has seen answered to finish
 
 It prints its port on the first line of standard output, then serves until
 killed. A request whose target is an absolute http:// address (a proxy
@@ -65,7 +67,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_HEAD(self):
         self.do_GET(head=True)
 
+    def _begin(self):
+        if log_path:
+            with log_lock, open(log_path, "a") as f:
+                f.write(json.dumps({"begin": True}) + "\n")
+
     def do_GET(self, head=False):
+        self._begin()
         path = urllib.parse.urlsplit(self.path).path
         route = routes.get(path)
         if route is not None:

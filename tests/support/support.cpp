@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -150,13 +151,26 @@ std::string LocalServer::url(const std::string& path) const {
 }
 
 std::vector<ServerRequest> LocalServer::requests() const {
+  // The server logs a request when it has sent its last byte, which may be
+  // after the client has read it; so wait (up to a bound) until every request
+  // that has begun has also been logged as finished.
   std::vector<ServerRequest> result;
-  std::ifstream in(dir_ / "requests.log");
-  for (std::string line; std::getline(in, line);) {
-    auto j = nlohmann::json::parse(line, nullptr, false);
-    if (j.is_discarded()) continue;
-    result.push_back({j.value("method", ""), j.value("target", ""), j.value("range", ""),
-                      j.value("user_agent", ""), j.value("status", 0), j.value("sent", 0LL)});
+  for (int attempt = 0; attempt < 250; ++attempt) {
+    result.clear();
+    int begun = 0;
+    std::ifstream in(dir_ / "requests.log");
+    for (std::string line; std::getline(in, line);) {
+      auto j = nlohmann::json::parse(line, nullptr, false);
+      if (j.is_discarded()) continue;
+      if (j.contains("begin")) {
+        ++begun;
+        continue;
+      }
+      result.push_back({j.value("method", ""), j.value("target", ""), j.value("range", ""),
+                        j.value("user_agent", ""), j.value("status", 0), j.value("sent", 0LL)});
+    }
+    if (static_cast<int>(result.size()) >= begun) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return result;
 }

@@ -71,7 +71,9 @@ class LocalServer {
 
   int port() const { return port_; }
   std::string url(const std::string& path) const;  // http://127.0.0.1:{port}{path}
-  std::vector<ServerRequest> requests() const;     // finished requests, in order
+  // Finished requests, in order. Waits a little for requests that have begun
+  // and been answered but not yet logged.
+  std::vector<ServerRequest> requests() const;
 
  private:
   TempDir dir_;

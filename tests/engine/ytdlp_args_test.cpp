@@ -1,0 +1,262 @@
+#include "engine/ytdlp_args.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace pelmora {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const std::string kUrl = "https://example.com/watch?v=abc";
+const std::string kTemp = "/d/.pelmora-tmp/0123456789ab";
+
+// The arguments that every run starts with, up to the output template.
+Args common_head(const Options& opts) {
+  return {"--ignore-config",
+          "--ignore-errors",
+          "--no-colors",
+          "--newline",
+          "--encoding",
+          "utf-8",
+          "--no-quiet",
+          "--no-simulate",
+          "--no-mtime",
+          "--progress-delta",
+          "0.25",
+          "--progress-template",
+          "download:@@P %(progress.{status,downloaded_bytes,total_bytes,total_bytes_estimate,speed,eta,"
+          "fragment_index,fragment_count})j",
+          "--print",
+          "video:@@V %(.{id,title,playlist_title,format_id,height,ext,filesize,filesize_approx,uploader,"
+          "duration,thumbnail})j",
+          "--print",
+          "after_move:@@F %(filepath)j",
+          "--retries",
+          "10",
+          "--fragment-retries",
+          "10",
+          "--socket-timeout",
+          "20",
+          "--retry-sleep",
+          "http:exp=1:30",
+          "--retry-sleep",
+          "fragment:exp=1:30",
+          "--concurrent-fragments",
+          "4",
+          "-P",
+          "home:" + opts.folder,
+          "-P",
+          "temp:" + kTemp,
+          "-o"};
+}
+
+const std::string kVideoName =
+    "%(playlist_title&{}|.).80B/%(playlist_index&{:03d} - |)s%(title).150B [%(id)s]%(height& {}p|)s.%(ext)s";
+const std::string kAudioName =
+    "%(playlist_title&{}|.).80B/%(playlist_index&{:03d} - |)s%(title).150B [%(id)s].%(ext)s";
+
+Args concat(std::initializer_list<Args> parts) {
+  Args all;
+  for (const Args& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Options defaults() {
+  Options o;
+  o.folder = "/home/ivan/Загрузки";
+  return o;
+}
+
+const Tools kFfmpegAndDeno{.ytdlp = "/opt/bin/yt-dlp",
+                           .ffmpeg = "/opt/bin/ffmpeg",
+                           .js_runtime = JsRuntime{"deno", "/opt/bin/deno"}};
+const Tools kYtdlpOnly{.ytdlp = "/opt/bin/yt-dlp"};
+
+TEST(BuildArgs, DefaultsWithFfmpegAndDeno) {
+  const Options o = defaults();
+  EXPECT_EQ(build_args(kUrl, o, kFfmpegAndDeno, kTemp),
+            concat({common_head(o),
+                    {kVideoName, "--no-playlist", "--ffmpeg-location", "/opt/bin/ffmpeg", "--embed-metadata",
+                     "--js-runtimes", "deno:/opt/bin/deno", "-f", "bv*+ba/b", "-S",
+                     "res,fps,vcodec:h264,acodec:aac", "--merge-output-format", "mp4", "--", kUrl}}));
+}
+
+TEST(BuildArgs, WithoutFfmpegOnlySingleFilesAndTheContainerHasNoEffect) {
+  Options o = defaults();
+  o.container = "mkv";
+  EXPECT_EQ(
+      build_args(kUrl, o, kYtdlpOnly, kTemp),
+      concat({common_head(o),
+              {kVideoName, "--no-playlist", "-f", "b", "-S", "res,fps,vcodec:h264,acodec:aac", "--", kUrl}}));
+}
+
+// The format part of a video run: everything between the runtime and "--".
+Args video_part(const Options& o, const Tools& tools) {
+  Args all = build_args(kUrl, o, tools, kTemp);
+  auto from = std::find(all.begin(), all.end(), "-f");
+  auto to = std::find(all.begin(), all.end(), "--");
+  return Args(from, to);
+}
+
+struct SortCase {
+  std::string quality;
+  bool prefer_h264;
+  Args expected;  // the format part, with ffmpeg
+};
+
+void PrintTo(const SortCase& c, std::ostream* os) {
+  *os << c.quality << (c.prefer_h264 ? " with H.264" : "");
+}
+
+class VideoFormat : public testing::TestWithParam<SortCase> {};
+
+TEST_P(VideoFormat, SortListFollowsQualityAndH264Preference) {
+  Options o = defaults();
+  o.quality = GetParam().quality;
+  o.prefer_h264 = GetParam().prefer_h264;
+  EXPECT_EQ(video_part(o, kFfmpegAndDeno), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VideoFormat,
+    testing::Values(
+        SortCase{"best",
+                 true,
+                 {"-f", "bv*+ba/b", "-S", "res,fps,vcodec:h264,acodec:aac", "--merge-output-format", "mp4"}},
+        SortCase{"best", false, {"-f", "bv*+ba/b", "--merge-output-format", "mp4"}},
+        SortCase{
+            "1080",
+            true,
+            {"-f", "bv*+ba/b", "-S", "res:1080,fps,vcodec:h264,acodec:aac", "--merge-output-format", "mp4"}},
+        SortCase{"720", false, {"-f", "bv*+ba/b", "-S", "res:720", "--merge-output-format", "mp4"}},
+        SortCase{"2160", false, {"-f", "bv*+ba/b", "-S", "res:2160", "--merge-output-format", "mp4"}},
+        SortCase{
+            "360",
+            true,
+            {"-f", "bv*+ba/b", "-S", "res:360,fps,vcodec:h264,acodec:aac", "--merge-output-format", "mp4"}}),
+    [](const testing::TestParamInfo<SortCase>& info) {
+      return "q" + info.param.quality + (info.param.prefer_h264 ? "_h264" : "");
+    });
+
+TEST(BuildArgs, SubtitlesAreConvertedOnlyWithFfmpeg) {
+  Options o = defaults();
+  o.subtitles = true;
+  o.prefer_h264 = false;
+  o.container = "mkv";
+  EXPECT_EQ(video_part(o, kFfmpegAndDeno),
+            (Args{"-f", "bv*+ba/b", "--merge-output-format", "mkv", "--write-subs", "--write-auto-subs",
+                  "--sub-langs", "ru,ru-RU,ru-orig,en,en-US,en-GB,en-orig", "--convert-subs", "srt"}));
+  EXPECT_EQ(video_part(o, kYtdlpOnly), (Args{"-f", "b", "--write-subs", "--write-auto-subs", "--sub-langs",
+                                             "ru,ru-RU,ru-orig,en,en-US,en-GB,en-orig"}));
+}
+
+struct AudioCase {
+  std::string quality;
+  Args format;
+};
+
+void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.quality; }
+
+class AudioFormat : public testing::TestWithParam<AudioCase> {};
+
+TEST_P(AudioFormat, UsesTheAudioTemplateAndNoVideoArguments) {
+  Options o = defaults();
+  o.quality = GetParam().quality;
+  o.subtitles = true;
+  o.container = "mkv";
+  o.playlist = true;
+  Tools tools = kFfmpegAndDeno;
+  tools.js_runtime.reset();
+  EXPECT_EQ(build_args(kUrl, o, tools, kTemp),
+            concat({common_head(o),
+                    {kAudioName, "--yes-playlist", "--ffmpeg-location", "/opt/bin/ffmpeg", "--embed-metadata",
+                     "-x", "--audio-quality", "0", "--embed-thumbnail"},
+                    GetParam().format,
+                    {"--", kUrl}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AudioFormat,
+                         testing::Values(AudioCase{"mp3", {"-f", "ba/b", "--audio-format", "mp3"}},
+                                         AudioCase{"m4a",
+                                                   {"-f", "ba[ext=m4a]/ba/b", "--audio-format", "m4a"}},
+                                         AudioCase{"audio", {"-f", "ba/b"}}),
+                         [](const testing::TestParamInfo<AudioCase>& info) { return info.param.quality; });
+
+// The arguments between the format part and "--": cookies, proxy and limit.
+Args tail(const Options& o) {
+  Args all = build_args(kUrl, o, kYtdlpOnly, kTemp);
+  auto from = std::find(all.begin(), all.end(), "-S") + 2;
+  auto to = std::find(all.begin(), all.end(), "--");
+  return Args(from, to);
+}
+
+TEST(BuildArgs, CookiesFileWinsOverBrowser) {
+  Options o = defaults();
+  o.cookies_browser = "firefox";
+  EXPECT_EQ(tail(o), (Args{"--cookies-from-browser", "firefox"}));
+  o.cookies_file = "/home/ivan/cookies.txt";
+  EXPECT_EQ(tail(o), (Args{"--cookies", "/home/ivan/cookies.txt"}));
+}
+
+TEST(BuildArgs, ProxyIsTrimmedAndKeptEvenWhenBlank) {
+  Options o = defaults();
+  o.proxy = " \tsocks5://127.0.0.1:1080\u3000";
+  EXPECT_EQ(tail(o), (Args{"--proxy", "socks5://127.0.0.1:1080"}));
+  o.proxy = "   ";
+  EXPECT_EQ(tail(o), (Args{"--proxy", ""}));
+}
+
+TEST(BuildArgs, SpeedLimitInTheGeneralNumberForm) {
+  const std::pair<std::string, Args> table[] = {
+      {"1,5", {"--limit-rate", "1.5M"}},
+      {"10", {"--limit-rate", "10M"}},
+      {"0.25", {"--limit-rate", "0.25M"}},
+      {"1234567", {"--limit-rate", "1.23457e+06M"}},
+      {"0.00001", {"--limit-rate", "1e-05M"}},
+      {" 2 ", {"--limit-rate", "2M"}},
+      {"100000", {"--limit-rate", "100000M"}},
+      {"abc", {}},
+      {"0", {}},
+      {"", {}},
+  };
+  for (const auto& [text, expected] : table) {
+    Options o = defaults();
+    o.speed_limit_mb = text;
+    EXPECT_EQ(tail(o), expected) << "limit text \"" << text << "\"";
+  }
+}
+
+TEST(BuildArgs, EverythingAtOnceInTheFixedOrder) {
+  Options o = defaults();
+  o.cookies_file = "c.txt";
+  o.proxy = "http://p:1";
+  o.speed_limit_mb = "3";
+  EXPECT_EQ(tail(o), (Args{"--cookies", "c.txt", "--proxy", "http://p:1", "--limit-rate", "3M"}));
+}
+
+TEST(BuildArgs, ALinkThatLooksLikeAnOptionComesAfterTheSeparator) {
+  Args args = build_args("-o/etc/passwd", defaults(), kYtdlpOnly, kTemp);
+  ASSERT_GE(args.size(), 2u);
+  EXPECT_THAT(Args(args.end() - 2, args.end()), testing::ElementsAre("--", "-o/etc/passwd"));
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--"), 1);
+}
+
+TEST(BuildArgs, FolderAndTemporaryFolderArePassedUnchanged) {
+  Options o = defaults();
+  o.folder = "  C:\\Users\\Иван\\Downloads ";
+  Args args = build_args(kUrl, o, kYtdlpOnly, "T:\\tmp dir");
+  EXPECT_THAT(args, testing::Contains("home:  C:\\Users\\Иван\\Downloads "));
+  EXPECT_THAT(args, testing::Contains("temp:T:\\tmp dir"));
+}
+
+TEST(BuildArgs, RuntimeNameAndPathJoinedByOneColon) {
+  Tools tools{.ytdlp = "y", .js_runtime = JsRuntime{"node", "C:\\Tools\\node.exe"}};
+  EXPECT_THAT(build_args(kUrl, defaults(), tools, kTemp),
+              testing::IsSupersetOf({"--js-runtimes", "node:C:\\Tools\\node.exe"}));
+}
+
+}  // namespace
+}  // namespace pelmora
