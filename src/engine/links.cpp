@@ -52,10 +52,6 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-bool has_http_scheme(std::string_view url) {
-  return starts_with_ci(url, "http://") || starts_with_ci(url, "https://");
-}
-
 // Removes every trailing character of the closing punctuation set.
 void cut_trailing_punctuation(std::string& link) {
   static const std::string_view marks[] = {".", ",", ";", ":", "!", "?", "\u00BB", "\u201D"};
@@ -172,6 +168,10 @@ std::string site_name(std::string_view url) {
   std::string name = lower(host);
   if (name.starts_with("www.")) name.erase(0, 4);
   return name;
+}
+
+bool has_http_scheme(std::string_view text) {
+  return starts_with_ci(text, "http://") || starts_with_ci(text, "https://");
 }
 
 }  // namespace pelmora

@@ -23,4 +23,7 @@ std::vector<std::string> extract_urls(std::string_view text);
 // Empty when the link has no host or its host part cannot be parsed.
 std::string site_name(std::string_view url);
 
+// True when `text` begins with "http://" or "https://", in any letter case.
+bool has_http_scheme(std::string_view text);
+
 }  // namespace pelmora

@@ -1,30 +1,11 @@
 #include "engine/thumbnail.h"
 
 #include "engine/http.h"
+#include "engine/links.h"
 #include "platform/run_capture.h"
+#include "platform/utf8_path.h"
 
 namespace pelmora {
-namespace {
-
-bool has_http_scheme(const std::string& text) {
-  auto starts = [&](std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      char c = text[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return starts("http://") || starts("https://");
-}
-
-std::string utf8_path(const std::filesystem::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-}  // namespace
 
 std::optional<std::string> fetch_thumbnail(const std::string& url, const std::filesystem::path& ffmpeg,
                                            int width, int height, const std::string& proxy,
@@ -43,7 +24,7 @@ std::optional<std::string> fetch_thumbnail(const std::string& url, const std::fi
 
   const std::string size = std::to_string(width) + ":" + std::to_string(height);
   const std::vector<std::string> command = {
-      utf8_path(ffmpeg),
+      platform::to_utf8(ffmpeg),
       "-v",
       "error",
       "-protocol_whitelist",

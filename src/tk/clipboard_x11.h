@@ -4,25 +4,24 @@
 // The engine's read_clipboard_text takes the reader as a callable, so that
 // the engine stays free of Tk:
 //
-//   read_clipboard_text([interp] { return tk::read_x11_clipboard_once(interp); });
+//   read_clipboard_text([&interp] { return tk::read_x11_clipboard_once(interp); });
 #pragma once
 
-#include <tcl.h>
-
 #include "platform/clipboard.h"
+#include "tk/interp.h"
 
 namespace pelmora::tk {
 
 // One try at the CLIPBOARD selection, as UTF-8. Asks the owner for its
 // TARGETS, then for UTF8_STRING, or STRING when the owner offers only that.
 // Reports:
-//   - text: the selection's text, converted from Tcl's internal form;
+//   - text: the selection's text;
 //   - no_text: nobody owns the selection, or the owner offers no text form;
 //   - no_reply: the owner did not answer within Tk's own wait (about 5 s).
-// Leaves the interpreter's result empty. Tk serves events while it waits for
-// the owner, so callbacks of the application may run inside this call.
+// Tk serves events while it waits for the owner, so callbacks of the
+// application may run inside this call.
 //
-// Call on the thread that owns `interp`, after Tk_Init.
-platform::ClipboardRead read_x11_clipboard_once(Tcl_Interp* interp);
+// Call on the thread that owns `interp`.
+platform::ClipboardRead read_x11_clipboard_once(Interp& interp);
 
 }  // namespace pelmora::tk

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <tk.h>
 
 #include <chrono>
 #include <memory>
@@ -14,7 +13,7 @@
 #include "platform/child_posix.h"
 #include "platform/run_capture.h"
 #include "support/support.h"
-#include "support/x_server.h"
+#include "support/display.h"
 
 namespace pelmora {
 namespace {
@@ -71,19 +70,15 @@ class X11Clipboard : public ::testing::Test {
   static void SetUpTestSuite() {
     // CLIPBOARD is one per display: on the common display a test running
     // beside this one could own it at any moment.
-    x_server_ = new test::PrivateXServer;
-    ASSERT_EQ(setenv("DISPLAY", x_server_->display().c_str(), 1), 0);
-    Tcl_FindExecutable(nullptr);
-    interp_ = Tcl_CreateInterp();
-    ASSERT_EQ(Tcl_Init(interp_), TCL_OK) << Tcl_GetStringResult(interp_);
-    ASSERT_EQ(Tk_Init(interp_), TCL_OK) << Tcl_GetStringResult(interp_);
-    ASSERT_EQ(Tcl_Eval(interp_, "wm withdraw ."), TCL_OK);
+    display_ = new test::PrivateDisplay;
+    interp_ = new tk::Interp;
+    interp_->call("wm", "withdraw", ".");
   }
   static void TearDownTestSuite() {
-    Tcl_DeleteInterp(interp_);
+    delete interp_;
     interp_ = nullptr;
-    delete x_server_;
-    x_server_ = nullptr;
+    delete display_;
+    display_ = nullptr;
   }
   void SetUp() override {
     wait_for_ownership(false);
@@ -91,19 +86,19 @@ class X11Clipboard : public ::testing::Test {
   }
   void TearDown() override {
     // Gives up the selection should a test have made this program its owner.
-    ASSERT_EQ(Tcl_Eval(interp_, "selection clear -selection CLIPBOARD"), TCL_OK);
+    interp_->call("selection", "clear", "-selection", "CLIPBOARD");
     settle();
   }
 
   // Lets Tk see what the X server told it meanwhile (that another client
   // took the selection, above all), as the running program's event loop
   // would have long before the user pastes.
-  static void settle() { ASSERT_EQ(Tcl_Eval(interp_, "update"), TCL_OK); }
+  static void settle() { interp_->update(); }
 
-  static platform::ClipboardRead read_once() { return tk::read_x11_clipboard_once(interp_); }
+  static platform::ClipboardRead read_once() { return tk::read_x11_clipboard_once(*interp_); }
 
   static std::string read_text() {
-    return read_clipboard_text([] { return tk::read_x11_clipboard_once(interp_); });
+    return read_clipboard_text([] { return tk::read_x11_clipboard_once(*interp_); });
   }
 
   static std::string error_of_read() {
@@ -115,8 +110,8 @@ class X11Clipboard : public ::testing::Test {
     return "(no error)";
   }
 
-  static inline test::PrivateXServer* x_server_ = nullptr;
-  static inline Tcl_Interp* interp_ = nullptr;
+  static inline test::PrivateDisplay* display_ = nullptr;
+  static inline tk::Interp* interp_ = nullptr;
 };
 
 TEST_F(X11Clipboard, ReadsTextSetByAnotherClient) {
@@ -127,7 +122,6 @@ TEST_F(X11Clipboard, ReadsTextSetByAnotherClient) {
   EXPECT_EQ(raw.kind, Kind::text);
   EXPECT_EQ(raw.text, text);
   EXPECT_EQ(read_text(), text);
-  EXPECT_STREQ(Tcl_GetStringResult(interp_), "");
 }
 
 TEST_F(X11Clipboard, TextWithCrLfAndANulArrivesCutAndWithLfLineEnds) {
@@ -145,7 +139,6 @@ TEST_F(X11Clipboard, BlankTextIsNoText) {
 TEST_F(X11Clipboard, ASelectionThatNoClientOwnsIsNoText) {
   EXPECT_EQ(read_once().kind, Kind::no_text);
   EXPECT_EQ(error_of_read(), CLIPBOARD_NO_TEXT_MESSAGE);
-  EXPECT_STREQ(Tcl_GetStringResult(interp_), "");
 }
 
 TEST_F(X11Clipboard, ASelectionHoldingOnlyAnImageIsNoText) {
@@ -168,12 +161,8 @@ TEST_F(X11Clipboard, AnOwnerOfferingOnlyLatin1StringIsRead) {
 }
 
 TEST_F(X11Clipboard, TextThisProgramPutThereItselfIsRead) {
-  Tcl_Obj* words[] = {Tcl_NewStringObj("clipboard", -1), Tcl_NewStringObj("append", -1),
-                      Tcl_NewStringObj("--", -1), Tcl_NewStringObj("https://пример.рф/a\r\nb", -1)};
-  for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
-  ASSERT_EQ(Tcl_Eval(interp_, "clipboard clear"), TCL_OK);
-  ASSERT_EQ(Tcl_EvalObjv(interp_, 4, words, TCL_EVAL_GLOBAL), TCL_OK);
-  for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+  interp_->call("clipboard", "clear");
+  interp_->call("clipboard", "append", "--", "https://пример.рф/a\r\nb");
   EXPECT_EQ(read_text(), "https://пример.рф/a\nb");
 }
 
@@ -186,7 +175,7 @@ TEST_F(X11Clipboard, AnOwnerThatDoesNotAnswerIsReportedBusyWithoutRetries) {
   try {
     read_clipboard_text([&] {
       ++calls;
-      return tk::read_x11_clipboard_once(interp_);
+      return tk::read_x11_clipboard_once(*interp_);
     });
   } catch (const ClipboardError& e) {
     message = e.what();

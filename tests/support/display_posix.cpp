@@ -1,8 +1,10 @@
-#include "support/x_server.h"
+#include "support/display.h"
 
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "platform/child_posix.h"
@@ -10,7 +12,7 @@
 
 namespace pelmora::test {
 
-PrivateXServer::PrivateXServer() {
+PrivateDisplay::PrivateDisplay() {
   int error = 0;
   // -displayfd 1: Xvfb picks a free display and writes its number to its
   // standard output once it accepts clients.
@@ -23,11 +25,17 @@ PrivateXServer::PrivateXServer() {
   char c;
   while (poll(&p, 1, 10000) > 0 && ::read(server_->out().get(), &c, 1) == 1 && c != '\n') number += c;
   if (number.empty()) throw std::runtime_error("Xvfb did not report its display");
-  display_ = ":" + number;
+  name_ = ":" + number;
+  if (const char* old = std::getenv("DISPLAY")) previous_ = old;
+  setenv("DISPLAY", name_.c_str(), 1);
 }
 
-PrivateXServer::~PrivateXServer() {
-  // A clean end removes its lock file and socket.
+PrivateDisplay::~PrivateDisplay() {
+  if (previous_)
+    setenv("DISPLAY", previous_->c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  // A clean end removes the server's lock file and socket.
   ::kill(server_->pid(), SIGTERM);
   server_->wait();
 }
