@@ -163,6 +163,9 @@ TEST(Theme, ImagesOutliveTheWidgetsThatShowThem) {
   EXPECT_GT(tk.call("winfo", "reqheight", ".again").to_int(), 0);
 }
 
+// On X11 nothing is done. In the Windows build under Wine the calls reach
+// Wine's stub of DwmSetWindowAttribute, which must do no harm either (which
+// attributes are set: platform/title_bar_win32_test).
 TEST(Theme, TitleBarIsLeftAloneOnX11) {
   tk::Interp tk;
   Theme theme(tk, 1.0);
