@@ -1,0 +1,96 @@
+#include "engine/error_hints.h"
+
+#include <utf8proc.h>
+
+#include <vector>
+
+#include "engine/pattern.h"
+#include "platform/utf8.h"
+
+namespace pelmora {
+namespace {
+
+struct Hint {
+  std::vector<std::string_view> needles;  // lower case; any one matches
+  std::string_view hint;
+};
+
+// Order matters: the first row with a matching needle wins.
+const Hint _ERROR_HINTS[] = {
+    {{"drm protect", "drm-protect", "use drm", "uses drm"},
+     "Видео защищено DRM, такие потоки скачать нельзя."},
+    {{"cookie database"}, "Закройте браузер: он не даёт прочитать cookies."},
+    {{"dpapi", "failed to decrypt"}, "Cookies недоступны: нужен Firefox или файл cookies.txt."},
+    {{"cookies database"}, "В этом браузере не найден профиль с cookies."},
+    {{"no space left", "errno 28", "not enough space"}, "На диске закончилось место."},
+    {{"file name too long", "errno 36", "winerror 206"}, "Слишком длинный путь: выберите папку покороче."},
+    {{"winerror 32", "being used by another process"},
+     "Файл открыт в другой программе: закройте её и повторите."},
+    {{"permission denied", "errno 13", "winerror 5", "отказано в доступе"},
+     "Нет доступа к папке загрузок или файлу."},
+    {{"not a bot"}, "Сайт проверяет, не бот ли вы: укажите cookies."},
+    {{"private video", "is private", "members-only", "members only"},
+     "Закрытое видео: нужны cookies аккаунта с доступом."},
+    {{"login", "logged-in", "log in", "sign in", "authentication", "registered users", "--cookies",
+      "account credentials"},
+     "Сайт требует вход: укажите cookies в Настройках."},
+    {{"your country", "your region", "geo restrict", "geo-restrict", "ip address is blocked",
+      "not available in your"},
+     "Недоступно из вашего региона: попробуйте прокси."},
+    {{"unsupported url"}, "Этот сайт или тип ссылки не поддерживается."},
+    {{"requested format"}, "Нужного качества нет. Выберите другое."},
+    {{"unavailable", "has been removed", "no longer available", "not available", "does not exist",
+      "http error 404", "no video could be found"},
+     "Видео недоступно: удалено или неверная ссылка."},
+    {{"http error 429", "too many requests"}, "Сайт ограничил запросы: подождите или укажите cookies."},
+    {{"http error 403"}, "Сервер отказал (403): обновите yt-dlp или укажите cookies."},
+    {{"bytes read", "more expected", "incompleteread", "connection reset", "remote end closed",
+      "connection aborted", "winerror 10054"},
+     "Соединение обрывалось: проверьте интернет и нажмите «Повторить». Загрузка продолжится с того же "
+     "места."},
+    {{"ffmpeg", "ffprobe"}, "Ошибка ffmpeg: он не найден или дал сбой."},
+    {{"timed out", "getaddrinfo", "connection", "network", "unable to download webpage"},
+     "Проблема с сетью: проверьте интернет или прокси."},
+    {{"report this issue", "yt-dlp -u", "unable to extract", "no video formats"},
+     "Сайт мог измениться: обновите yt-dlp и повторите."},
+};
+
+// "[tag] id: " at the start: the source of the message, not its content.
+const Pattern& source_prefix() {
+  static const Pattern pattern(R"(^\[[^\]]+\]\s*[^\s:]+:\s*)");
+  return pattern;
+}
+
+// Lower case by Unicode's simple mappings, code point by code point.
+std::string lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) break;  // cannot happen: the text is valid UTF-8
+    p += n;
+    left -= n;
+    utf8proc_uint8_t buf[4];
+    const utf8proc_ssize_t m = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(m));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string explain_error(std::string_view message) {
+  const std::string valid = platform::to_valid_utf8(message);
+  std::string_view rest = valid;
+  if (auto m = source_prefix().search(rest)) rest.remove_prefix((*m)[0].size());
+  const std::string text = lower(rest);
+  for (const Hint& row : _ERROR_HINTS)
+    for (std::string_view needle : row.needles)
+      if (text.find(needle) != std::string::npos) return std::string(row.hint);
+  return std::string(message);
+}
+
+}  // namespace pelmora

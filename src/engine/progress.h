@@ -1,0 +1,85 @@
+// The state of one yt-dlp run, rebuilt from its output lines alone.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace pelmora {
+
+// Extensions of subtitle files, whose downloads do not count as streams.
+inline constexpr std::array<std::string_view, 9> SUBTITLE_EXTS = {".vtt",  ".srt",  ".ass",  ".ssa",  ".ttml",
+                                                                  ".srv1", ".srv2", ".srv3", ".json3"};
+// Tags of post-processing lines; every tag beginning with "Fixup" counts too.
+inline constexpr std::array<std::string_view, 11> POST_TAGS = {
+    "Merger",         "Metadata",           "MoveFiles",          "ExtractAudio",
+    "VideoRemuxer",   "EmbedSubtitle",      "EmbedThumbnail",     "ModifyChapters",
+    "VideoConvertor", "SubtitlesConvertor", "ThumbnailsConvertor"};
+
+// One job's download as yt-dlp reports it: phase, one overall fraction for the
+// whole job (playlists and separately downloaded streams included), speed,
+// remaining time, size, the video's information, the final files and the
+// errors. Every output line of the job's yt-dlp process goes through feed,
+// which also decides what reaches the job's log.
+//
+// Not thread-safe: a Progress belongs to the user-interface thread. The
+// public fields are read directly; the controller also writes some of them
+// when a job ends.
+class Progress {
+ public:
+  std::string phase = "extract";  // "extract", "download" or "process"
+  std::optional<std::string> title;
+  std::optional<std::string> playlist_title;
+  std::optional<std::string> uploader;
+  std::optional<double> duration;  // seconds
+  std::optional<long long> height;
+  std::optional<std::string> thumbnail;    // address of the cover image
+  long long item = 1;                      // playlist item being processed, from 1
+  long long items = 1;                     // items of the playlist; 1 for a single video
+  std::optional<double> fraction;          // 0 to 1; absent until the first measurement; never decreases
+  std::optional<double> speed;             // bytes per second
+  std::optional<double> eta;               // seconds left for the current file
+  std::optional<double> size;              // expected bytes of the current item
+  std::vector<std::string> files;          // final files, in the order reported
+  std::vector<std::string> errors;         // text of every "ERROR:" line
+  std::optional<std::string> retry;        // "{n} из {m}" while yt-dlp retries
+  std::optional<std::string> post_target;  // file named at the end of the latest post-processing line
+  bool already_downloaded = false;         // the final file was already there
+  std::optional<std::string> existing_file;
+  bool downloaded_something = false;  // a progress report of a media stream arrived
+
+  Progress();
+
+  // Takes one output line (without its line break) and returns the text for
+  // the job's log, or nothing for the machine-readable "@@P ", "@@V " and
+  // "@@F " lines. Accepts any bytes; never throws.
+  std::optional<std::string> feed(std::string_view line) noexcept;
+
+  // The per-item state, for tests and diagnostics.
+  int streams() const { return _streams; }
+  int stream_index() const { return _stream_index; }
+  std::optional<double> expected_size() const { return _expected_size; }
+  double finished_bytes() const { return _finished_bytes; }
+
+ private:
+  void _reset_item();
+  void _on_video(const nlohmann::json& info);
+  void _on_destination(const std::string& path);
+  void _on_progress(const nlohmann::json& state);
+  void _set_item_fraction(double item_fraction);
+  std::optional<std::string> _feed(std::string_view line);
+
+  int _streams = 1;                         // streams that make up the item (video and audio apart: 2)
+  int _stream_index = -1;                   // stream being downloaded; -1 before the first
+  std::optional<double> _expected_size;     // size of the whole item announced before the download
+  std::optional<std::string> _destination;  // last destination announced
+  double _finished_bytes = 0;               // total size of the item's complete streams
+  double _stream_total = 0;                 // total size of the current stream, as last reported
+  bool _skip_stream = false;                // the current download is a subtitle file
+};
+
+}  // namespace pelmora

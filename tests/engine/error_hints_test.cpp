@@ -1,0 +1,153 @@
+#include "engine/error_hints.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+const std::string DRM = "Видео защищено DRM, такие потоки скачать нельзя.";
+const std::string CLOSE_BROWSER = "Закройте браузер: он не даёт прочитать cookies.";
+const std::string NO_COOKIES = "Cookies недоступны: нужен Firefox или файл cookies.txt.";
+const std::string NO_PROFILE = "В этом браузере не найден профиль с cookies.";
+const std::string NO_SPACE = "На диске закончилось место.";
+const std::string LONG_PATH = "Слишком длинный путь: выберите папку покороче.";
+const std::string FILE_OPEN = "Файл открыт в другой программе: закройте её и повторите.";
+const std::string NO_ACCESS = "Нет доступа к папке загрузок или файлу.";
+const std::string BOT = "Сайт проверяет, не бот ли вы: укажите cookies.";
+const std::string PRIVATE = "Закрытое видео: нужны cookies аккаунта с доступом.";
+const std::string LOGIN = "Сайт требует вход: укажите cookies в Настройках.";
+const std::string REGION = "Недоступно из вашего региона: попробуйте прокси.";
+const std::string UNSUPPORTED = "Этот сайт или тип ссылки не поддерживается.";
+const std::string FORMAT = "Нужного качества нет. Выберите другое.";
+const std::string GONE = "Видео недоступно: удалено или неверная ссылка.";
+const std::string TOO_MANY = "Сайт ограничил запросы: подождите или укажите cookies.";
+const std::string FORBIDDEN = "Сервер отказал (403): обновите yt-dlp или укажите cookies.";
+const std::string CUT =
+    "Соединение обрывалось: проверьте интернет и нажмите «Повторить». Загрузка продолжится с того же места.";
+const std::string FFMPEG = "Ошибка ffmpeg: он не найден или дал сбой.";
+const std::string NETWORK = "Проблема с сетью: проверьте интернет или прокси.";
+const std::string CHANGED = "Сайт мог измениться: обновите yt-dlp и повторите.";
+
+struct Case {
+  std::string message, expected;
+};
+
+// Error texts as yt-dlp prints them after "ERROR: ".
+TEST(ExplainError, RealErrorTexts) {
+  const Case cases[] = {
+      {"[youtube] abc123: This video is DRM protected", DRM},
+      {"[DRM] The requested site is known to use DRM protection. It will NOT be supported.", DRM},
+      {"Could not copy Chrome cookie database. See  https://github.com/yt-dlp/yt-dlp/issues/7271  for more "
+       "info",
+       CLOSE_BROWSER},
+      {"Failed to decrypt with DPAPI. See  https://github.com/yt-dlp/yt-dlp/issues/10927  for more info",
+       NO_COOKIES},
+      {"could not find chrome cookies database in \"C:\\Users\\me\\AppData\\Local\\Google\\Chrome\\User "
+       "Data\"",
+       NO_PROFILE},
+      {"unable to write data: [Errno 28] No space left on device", NO_SPACE},
+      {"unable to open for writing: [Errno 36] File name too long: '/d/x.part'", LONG_PATH},
+      {"unable to open for writing: [WinError 206] The filename or extension is too long: 'C:\\d\\x.part'",
+       LONG_PATH},
+      {"Unable to rename file: [WinError 32] The process cannot access the file because it is being used by "
+       "another process: 'C:\\d\\a.mp4.part' -> 'C:\\d\\a.mp4'",
+       FILE_OPEN},
+      {"unable to open for writing: [Errno 13] Permission denied: '/d/a.mp4.part'", NO_ACCESS},
+      {"unable to create directory [WinError 5] Отказано в доступе: 'C:\\Program Files\\x'", NO_ACCESS},
+      {"[youtube] dQw4w9WgXcQ: Sign in to confirm you’re not a bot. Use --cookies-from-browser or --cookies "
+       "for the "
+       "authentication. See  https://github.com/yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp  for "
+       "how to "
+       "manually pass cookies",
+       BOT},
+      {"[youtube] abc123: Private video. Sign in if you've been granted access to this video. Use "
+       "--cookies-from-browser or --cookies for the authentication.",
+       PRIVATE},
+      {"[youtube] abc123: Join this channel to get access to members-only content like this video, and other "
+       "exclusive perks.",
+       PRIVATE},
+      {"[instagram] Cx1: Requested content is not available, rate-limit reached or login required. Use "
+       "--cookies, "
+       "--cookies-from-browser, --username and --password, --netrc-cmd, or --netrc (instagram) to provide "
+       "account "
+       "credentials.",
+       LOGIN},
+      {"[vimeo] 76979871: This video is only available for registered users", LOGIN},
+      {"[youtube] abc123: The uploader has not made this video available in your country", REGION},
+      {"[generic] clip: Video is geo restricted.", REGION},
+      {"Unsupported URL: https://example.com/", UNSUPPORTED},
+      {"[youtube] abc123: Requested format is not available. Use --list-formats for a list of available "
+       "formats",
+       FORMAT},
+      {"[youtube] abc123: Video unavailable. This video has been removed by the uploader", GONE},
+      {"[generic] clip: Unable to download webpage: HTTP Error 404: Not Found (caused by <HTTPError 404: Not "
+       "Found>)",
+       GONE},
+      {"[youtube] abc123: Unable to download API page: HTTP Error 429: Too Many Requests (caused by "
+       "<HTTPError 429: "
+       "Too Many Requests>)",
+       TOO_MANY},
+      {"unable to download video data: HTTP Error 403: Forbidden", FORBIDDEN},
+      {"1234 bytes read, 5678 more expected", CUT},
+      {"('Connection aborted.', RemoteDisconnected('Remote end closed connection without response'))", CUT},
+      {"[Errno 104] Connection reset by peer", CUT},
+      {"[WinError 10054] An existing connection was forcibly closed by the remote host", CUT},
+      {"Postprocessing: ffprobe and ffmpeg not found. Please install or provide the path using "
+       "--ffmpeg-location",
+       FFMPEG},
+      {"Postprocessing: Stream #1:0 -> #0:1 (copy): ffmpeg exited with code 1", FFMPEG},
+      {"[generic] clip: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name "
+       "resolution> "
+       "(caused by TransportError('<urlopen error [Errno -3] Temporary failure in name resolution>'))",
+       NETWORK},
+      {"[generic] clip: Unable to download webpage: The read operation timed out", NETWORK},
+      {"<urlopen error [Errno 11001] getaddrinfo failed>", NETWORK},
+      {"[youtube] abc123: Unable to extract uploader id; please report this issue on  "
+       "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. Confirm you "
+       "are "
+       "on the latest version using  yt-dlp -U",
+       CHANGED},
+      {"[generic] clip: No video formats found!", CHANGED},
+  };
+  for (const Case& c : cases) EXPECT_EQ(explain_error(c.message), c.expected) << c.message;
+}
+
+TEST(ExplainError, EdgeCases) {
+  const std::string winerror2 =
+      "не удалось запустить C:\\bin\\yt-dlp.exe: [WinError 2] Не удается найти указанный файл";
+  const Case cases[] = {
+      {"[youtube] abc123: Video unavailable", GONE},
+      // Row order: the bot check comes before the sign-in row.
+      {"[youtube] abc123: Sign in to confirm you’re not a bot", BOT},
+      // "http error 404" comes before the network row's "unable to download webpage".
+      {"Unable to download webpage: HTTP Error 404: Not Found", GONE},
+      {"HTTP Error 403: Forbidden", FORBIDDEN},
+      {"HTTP Error 429: Too Many Requests", TOO_MANY},
+      {"yt-dlp завершился с кодом 1", "yt-dlp завершился с кодом 1"},
+      {"не удалось запустить C:\\bin\\yt-dlp.exe: [WinError 5] Access is denied", NO_ACCESS},
+      {winerror2, winerror2},
+      {"не удалось запустить /x/yt-dlp: [Errno 2] No such file or directory",
+       "не удалось запустить /x/yt-dlp: [Errno 2] No such file or directory"},
+      {"не удалось запустить /x/yt-dlp: [Errno 13] Permission denied", NO_ACCESS},
+      // Needles are plain substrings: every code that begins with 5.
+      {"[WinError 58] The specified server cannot perform the requested operation", NO_ACCESS},
+      // No colon right after the first word: the prefix stays, and nothing matches.
+      {"[generic] 'x' is not a valid URL", "[generic] 'x' is not a valid URL"},
+      {"", ""},
+      // The tag and the id never take part in the matching...
+      {"[login] abc: Video unavailable", GONE},
+      {"[youtube] private_video_network: Something new", "[youtube] private_video_network: Something new"},
+      // ...but only the first prefix is removed.
+      {"[a] b: [login] c: x", LOGIN},
+      // Unicode lower case, Cyrillic included.
+      {"[WinError 1] ОТКАЗАНО В ДОСТУПЕ", NO_ACCESS},
+      {"PERMISSION DENIED", NO_ACCESS},
+      // An unrecognised message comes back exactly, letter case and all.
+      {"[Site] ID: Odd Failure", "[Site] ID: Odd Failure"},
+      {"bytes \xff invalid", "bytes \xff invalid"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(explain_error(c.message), c.expected) << c.message;
+}
+
+}  // namespace
+}  // namespace pelmora

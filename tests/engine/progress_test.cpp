@@ -1,0 +1,537 @@
+#include "engine/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+namespace pelmora {
+namespace {
+
+std::string video(const std::string& json) { return "@@V " + json; }
+std::string report(double done, double total, const char* total_key = "total_bytes") {
+  char buf[256];
+  std::snprintf(
+      buf, sizeof buf,
+      R"(@@P {"status": "downloading", "downloaded_bytes": %.0f, "%s": %.0f, "speed": 1000.5, "eta": 7})",
+      done, total_key, total);
+  return buf;
+}
+std::string destination(const std::string& path) { return "[download] Destination: " + path; }
+
+constexpr double MB = 1'000'000;
+
+// One line fed, and what must hold right after it (unset: not checked).
+struct Step {
+  std::string line;
+  std::optional<double> fraction = {};
+  std::optional<double> size = {};
+  std::optional<int> stream_index = {};
+};
+
+struct Example {
+  const char* name;
+  std::vector<Step> steps;
+  std::function<void(const Progress&)> check = {};  // after the last step
+};
+
+void run_example(const Example& example) {
+  SCOPED_TRACE(example.name);
+  Progress p;
+  for (const Step& step : example.steps) {
+    SCOPED_TRACE(step.line);
+    p.feed(step.line);
+    if (step.fraction) {
+      ASSERT_TRUE(p.fraction);
+      EXPECT_NEAR(*p.fraction, *step.fraction, 1e-9);
+    }
+    if (step.size) {
+      ASSERT_TRUE(p.size);
+      EXPECT_DOUBLE_EQ(*p.size, *step.size);
+    }
+    if (step.stream_index) {
+      EXPECT_EQ(p.stream_index(), *step.stream_index);
+    }
+  }
+  if (example.check) example.check(p);
+}
+
+TEST(Progress, WorkedExamples) {
+  const Example examples[] = {
+      {"one file with a known size",
+       {{video(R"({"format_id": "18", "filesize": 10000000})"), {}, 10 * MB},
+        {destination("/d/clip [x].mp4"), {}, {}, 0},
+        {report(2.5 * MB, 10 * MB), 0.25, 10 * MB}},
+       [](const Progress& p) {
+         EXPECT_EQ(p.streams(), 1);
+         EXPECT_EQ(p.phase, "download");
+       }},
+      {"video and audio apart, size known",
+       {{video(R"({"format_id": "137+140", "filesize_approx": 110000000})"), {}, 110 * MB},
+        {destination("/t/Song [abc123] 1080p.f137.mp4"), {}, {}, 0},
+        {report(50 * MB, 100 * MB), 50.0 / 110, 110 * MB},
+        {report(100 * MB, 100 * MB), 100.0 / 110},
+        {destination("/t/Song [abc123] 1080p.f140.m4a"), {}, {}, 1},
+        {report(5 * MB, 10 * MB), 105.0 / 110, 110 * MB},
+        {"[Merger] Merging formats into \"/d/Song [abc123] 1080p.mp4\""},
+        {"@@F \"/d/Song [abc123] 1080p.mp4\""}},
+       [](const Progress& p) {
+         EXPECT_EQ(p.streams(), 2);
+         EXPECT_EQ(p.expected_size(), 110 * MB);
+         EXPECT_DOUBLE_EQ(p.finished_bytes(), 100 * MB);
+         EXPECT_EQ(std::lround(*p.fraction * 100), 95);
+         EXPECT_EQ(p.phase, "process");
+         EXPECT_EQ(p.post_target, "/d/Song [abc123] 1080p.mp4");
+         EXPECT_EQ(p.files, std::vector<std::string>{"/d/Song [abc123] 1080p.mp4"});
+       }},
+      {"video and audio apart, no size announced",
+       {{video(R"({"format_id": "137+140"})")},
+        {destination("/t/a.f137.mp4")},
+        {report(50 * MB, 100 * MB), 0.25, 100 * MB},
+        {destination("/t/a.f140.m4a")},
+        {report(5 * MB, 10 * MB), 0.75, 110 * MB}}},
+      {"a stream larger than announced",
+       {{video(R"({"format_id": "137+140", "filesize_approx": 110000000})")},
+        {destination("/t/a.f137.mp4")},
+        {report(115 * MB, 120 * MB), 115.0 / 120, 120 * MB},
+        {destination("/t/a.f140.m4a")},
+        {report(5 * MB, 10 * MB), 125.0 / 130, 130 * MB}}},
+      {"a shrinking fraction is ignored",
+       {{video(R"({"format_id": "18", "filesize": 100000000})")},
+        {destination("/t/a.mp4")},
+        {report(90 * MB, 100 * MB, "total_bytes_estimate"), 0.9},
+        {report(95 * MB, 200 * MB, "total_bytes_estimate"), 0.9, 200 * MB}}},
+      {"only fragments known",
+       {{video(R"({"format_id": "hls-540"})")},
+        {destination("/t/a.mp4")},
+        {R"(@@P {"status": "downloading", "downloaded_bytes": 3000, "fragment_index": 30, "fragment_count": 120})",
+         0.25}},
+       [](const Progress& p) { EXPECT_FALSE(p.size); }},
+      {"playlist",
+       {{"[download] Downloading item 3 of 10", 0.2},
+        {video(R"({"format_id": "18", "title": "Third"})")},
+        {destination("/d/Mix/003 - Third [c].mp4")},
+        {report(50, 100), 0.25},
+        {"[download] Downloading item 4 of 10", 0.3},
+        {"[download] /d/Mix/004 - Fourth [d].mp4 has already been downloaded", 0.4}},
+       [](const Progress& p) {
+         EXPECT_EQ(p.item, 4);
+         EXPECT_EQ(p.items, 10);
+         EXPECT_TRUE(p.already_downloaded);
+       }},
+      {"a stream file already present after an interruption",
+       {{video(R"({"format_id": "137+140", "filesize_approx": 110000000})")},
+        {"[download] /t/Song [abc123] 1080p.f137.mp4 has already been downloaded", {}, {}, 0},
+        {destination("/t/Song [abc123] 1080p.f140.m4a"), {}, {}, 1},
+        {report(5 * MB, 10 * MB), 5.0 / 110}},
+       [](const Progress& p) {
+         EXPECT_EQ(p.finished_bytes(), 0);
+         EXPECT_FALSE(p.already_downloaded);
+       }},
+      {"the same without an expected size",
+       {{video(R"({"format_id": "137+140"})")},
+        {"[download] /t/a.f137.mp4 has already been downloaded"},
+        {destination("/t/a.f140.m4a")},
+        {report(5 * MB, 10 * MB), 0.75}}},
+      {"subtitles are not streams",
+       {{video(R"({"format_id": "18"})")}, {destination("/t/a.ru.vtt")}, {report(500, 1000)}},
+       [](const Progress& p) {
+         EXPECT_EQ(p.phase, "extract");
+         EXPECT_FALSE(p.downloaded_something);
+         EXPECT_FALSE(p.fraction);
+         EXPECT_EQ(p.stream_index(), -1);
+       }},
+      {"the video after its subtitles is stream 0",
+       {{video(R"({"format_id": "18"})")},
+        {destination("/t/a.en.VTT")},
+        {report(500, 1000)},
+        {destination("/t/a.mp4"), {}, {}, 0},
+        {report(5, 10), 0.5}},
+       [](const Progress& p) { EXPECT_TRUE(p.downloaded_something); }},
+  };
+  for (const Example& e : examples) run_example(e);
+}
+
+// What one line does to a fresh Progress (after optional set-up lines).
+struct LineCase {
+  const char* name;
+  std::vector<std::string> before;
+  std::string line;
+  std::optional<std::string> logged;  // what feed returns
+  std::function<void(const Progress&)> check = {};
+};
+
+TEST(Progress, LinesAndTheirEffect) {
+  const LineCase cases[] = {
+      {"retry",
+       {},
+       "[download] Got error: HTTP Error 503: Service Unavailable. Retrying (3/10)...",
+       "[download] Got error: HTTP Error 503: Service Unavailable. Retrying (3/10)...",
+       [](const Progress& p) { EXPECT_EQ(p.retry, "3 из 10"); }},
+      {"fragment retry",
+       {},
+       "[download] Got error: Read timed out. Retrying fragment 12 (2/10)...",
+       "[download] Got error: Read timed out. Retrying fragment 12 (2/10)...",
+       [](const Progress& p) { EXPECT_EQ(p.retry, "2 из 10"); }},
+      {"the last Retrying with a pair after it, and its first pair",
+       {},
+       "[download] Got error: a Retrying (1/10) b Retrying c (4/9) (5/6)",
+       "[download] Got error: a Retrying (1/10) b Retrying c (4/9) (5/6)",
+       [](const Progress& p) { EXPECT_EQ(p.retry, "4 из 9"); }},
+      {"retry clears speed and eta",
+       {report(1, 10)},
+       "[download] Got error: x. Retrying (1/10)...",
+       "[download] Got error: x. Retrying (1/10)...",
+       [](const Progress& p) {
+         EXPECT_FALSE(p.speed);
+         EXPECT_FALSE(p.eta);
+       }},
+      {"a counted report clears the retry",
+       {"[download] Got error: x. Retrying (1/10)..."},
+       report(1, 10),
+       std::nullopt,
+       [](const Progress& p) { EXPECT_FALSE(p.retry); }},
+      {"error",
+       {},
+       "ERROR: [youtube] abc123: Video unavailable",
+       "ERROR: [youtube] abc123: Video unavailable",
+       [](const Progress& p) {
+         EXPECT_EQ(p.errors, std::vector<std::string>{"[youtube] abc123: Video unavailable"});
+       }},
+      {"error with only blanks",
+       {},
+       "ERROR:   ",
+       "ERROR:   ",
+       [](const Progress& p) { EXPECT_EQ(p.errors, std::vector<std::string>{""}); }},
+      {"error stripped of Unicode white space",
+       {},
+       "ERROR:\u00a0\u2003x y\u3000",
+       "ERROR:\u00a0\u2003x y\u3000",
+       [](const Progress& p) { EXPECT_EQ(p.errors, std::vector<std::string>{"x y"}); }},
+      {"merger",
+       {report(1, 10)},
+       "[Merger] Merging formats into \"/d/a b.mp4\"",
+       "[Merger] Merging formats into \"/d/a b.mp4\"",
+       [](const Progress& p) {
+         EXPECT_EQ(p.phase, "process");
+         EXPECT_EQ(p.post_target, "/d/a b.mp4");
+         EXPECT_FALSE(p.speed);
+         EXPECT_FALSE(p.eta);
+       }},
+      {"move files takes the target",
+       {},
+       "[MoveFiles] Moving file \"/t/a.mp4\" to \"/d/a.mp4\"",
+       "[MoveFiles] Moving file \"/t/a.mp4\" to \"/d/a.mp4\"",
+       [](const Progress& p) { EXPECT_EQ(p.post_target, "/d/a.mp4"); }},
+      {"extract audio without quotes keeps the target",
+       {"[Merger] Merging formats into \"/d/a.mp4\""},
+       "[ExtractAudio] Destination: /t/a.mp3",
+       "[ExtractAudio] Destination: /t/a.mp3",
+       [](const Progress& p) {
+         EXPECT_EQ(p.phase, "process");
+         EXPECT_EQ(p.post_target, "/d/a.mp4");
+       }},
+      {"metadata with blanks after the quote",
+       {},
+       "[Metadata] Adding metadata to \"/d/a.mp4\"  ",
+       "[Metadata] Adding metadata to \"/d/a.mp4\"  ",
+       [](const Progress& p) { EXPECT_EQ(p.post_target, "/d/a.mp4"); }},
+      {"fixup m3u8",
+       {},
+       "[FixupM3u8] Fixing MPEG-TS in MP4 container of \"/t/a.mp4\"",
+       "[FixupM3u8] Fixing MPEG-TS in MP4 container of \"/t/a.mp4\"",
+       [](const Progress& p) { EXPECT_EQ(p.phase, "process"); }},
+      {"bare fixup tag", {}, "[Fixup]", "[Fixup]", [](const Progress& p) { EXPECT_EQ(p.phase, "process"); }},
+      {"fixup timestamp",
+       {},
+       "[FixupTimestamp] x",
+       "[FixupTimestamp] x",
+       [](const Progress& p) { EXPECT_EQ(p.phase, "process"); }},
+      {"download tag is no post-processing",
+       {report(1, 10)},
+       "[download] 100% of 10B",
+       "[download] 100% of 10B",
+       [](const Progress& p) { EXPECT_EQ(p.phase, "download"); }},
+      {"info tag changes nothing",
+       {},
+       "[info] abc: Downloading 1 format(s): 18",
+       "[info] abc: Downloading 1 format(s): 18",
+       [](const Progress& p) {
+         EXPECT_EQ(p.phase, "extract");
+         EXPECT_FALSE(p.post_target);
+       }},
+      {"extractor line",
+       {},
+       "[youtube] abc123: Downloading webpage",
+       "[youtube] abc123: Downloading webpage"},
+      {"warning",
+       {},
+       "WARNING: [generic] Falling back on generic information extractor",
+       "WARNING: [generic] Falling back on generic information extractor",
+       [](const Progress& p) { EXPECT_TRUE(p.errors.empty()); }},
+      {"CR at the end removed", {}, "abc\r", "abc"},
+      {"CR inside removed", {}, "a\rb", "ab"},
+      {"empty line", {}, "", ""},
+      {"broken progress JSON",
+       {},
+       "@@P {broken",
+       std::nullopt,
+       [](const Progress& p) {
+         EXPECT_EQ(p.phase, "extract");
+         EXPECT_FALSE(p.downloaded_something);
+       }},
+      {"file JSON of the wrong kind",
+       {},
+       "@@F 42",
+       std::nullopt,
+       [](const Progress& p) { EXPECT_TRUE(p.files.empty()); }},
+      {"progress JSON of the wrong kind",
+       {},
+       "@@P [1, 2]",
+       std::nullopt,
+       [](const Progress& p) { EXPECT_FALSE(p.downloaded_something); }},
+      {"video JSON of the wrong kind",
+       {},
+       "@@V \"x\"",
+       std::nullopt,
+       [](const Progress& p) { EXPECT_FALSE(p.title); }},
+      {"prefix without its blank is an ordinary line", {}, "@@P{}", "@@P{}"},
+      {"CR inside a machine line",
+       {},
+       "@@F \"/d/a\r.mp4\"\r",
+       std::nullopt,
+       [](const Progress& p) { EXPECT_EQ(p.files, std::vector<std::string>{"/d/a.mp4"}); }},
+      {"file path with escapes",
+       {},
+       R"(@@F "C:\\D\\\u0432\u0438\u0434\u0435\u043e.mp4")",
+       std::nullopt,
+       [](const Progress& p) { EXPECT_EQ(p.files, std::vector<std::string>{"C:\\D\\видео.mp4"}); }},
+      {"item 0 of 0 without a fraction",
+       {},
+       "[download] Downloading item 0 of 0",
+       "[download] Downloading item 0 of 0",
+       [](const Progress& p) {
+         EXPECT_EQ(p.fraction, 0.0);
+         EXPECT_EQ(p.items, 0);
+       }},
+      {"item 0 of 0 keeps the fraction",
+       {report(3, 10)},
+       "[download] Downloading item 0 of 0",
+       "[download] Downloading item 0 of 0",
+       [](const Progress& p) { EXPECT_DOUBLE_EQ(*p.fraction, 0.3); }},
+      {"item numbers in other scripts' digits",
+       {},
+       "[download] Downloading item \u0663 of \u0661\u0660",
+       "[download] Downloading item \u0663 of \u0661\u0660",
+       [](const Progress& p) {
+         EXPECT_EQ(p.item, 3);
+         EXPECT_EQ(p.items, 10);
+       }},
+      {"item line resets the item",
+       {video(R"({"format_id": "1+2", "filesize": 5})"), report(1, 10)},
+       "[download] Downloading item 2 of 4",
+       "[download] Downloading item 2 of 4",
+       [](const Progress& p) {
+         EXPECT_EQ(p.phase, "extract");
+         EXPECT_EQ(p.streams(), 1);
+         EXPECT_FALSE(p.speed);
+         EXPECT_FALSE(p.size);
+         EXPECT_DOUBLE_EQ(*p.fraction, 0.25);
+       }},
+      {"done above total is clamped",
+       {},
+       report(15, 10),
+       std::nullopt,
+       [](const Progress& p) { EXPECT_EQ(p.fraction, 1.0); }},
+      {"no total and no fragments",
+       {},
+       R"(@@P {"status": "downloading", "downloaded_bytes": 5, "speed": 20.5, "eta": 3})",
+       std::nullopt,
+       [](const Progress& p) {
+         EXPECT_EQ(p.speed, 20.5);
+         EXPECT_EQ(p.eta, 3);
+         EXPECT_EQ(p.phase, "download");
+         EXPECT_TRUE(p.downloaded_something);
+         EXPECT_FALSE(p.fraction);
+       }},
+      {"null members count as absent",
+       {},
+       R"(@@P {"status": "downloading", "downloaded_bytes": null, "total_bytes": null, "total_bytes_estimate": 0, "speed": null, "eta": null, "fragment_index": null, "fragment_count": 4})",
+       std::nullopt,
+       [](const Progress& p) {
+         EXPECT_FALSE(p.speed);
+         EXPECT_EQ(p.fraction, 0.0);
+       }},
+      {"the same destination twice",
+       {video(R"({"format_id": "1+2"})"), destination("/t/a.f1.mp4")},
+       destination("/t/a.f1.mp4"),
+       destination("/t/a.f1.mp4"),
+       [](const Progress& p) { EXPECT_EQ(p.stream_index(), 0); }},
+      {"a second video line without a title",
+       {video(
+           R"({"title": "First", "playlist_title": "Mix", "thumbnail": "http://x/1.jpg", "uploader": "U", "duration": 12.5, "height": 720})")},
+       video(R"({"title": "", "uploader": null})"),
+       std::nullopt,
+       [](const Progress& p) {
+         EXPECT_EQ(p.title, "First");
+         EXPECT_EQ(p.playlist_title, "Mix");
+         EXPECT_EQ(p.thumbnail, "http://x/1.jpg");
+         EXPECT_FALSE(p.uploader);
+         EXPECT_FALSE(p.duration);
+         EXPECT_FALSE(p.height);
+       }},
+      {"video information",
+       {},
+       video(
+           R"({"id": "a1", "title": "\u041f\u0435\u0441\u043d\u044f", "format_id": "0+1", "height": 360, "ext": "mp4", "uploader": "Me", "duration": 3.0, "filesize": 0, "filesize_approx": 4321})"),
+       std::nullopt,
+       [](const Progress& p) {
+         EXPECT_EQ(p.title, "Песня");
+         EXPECT_EQ(p.height, 360);
+         EXPECT_EQ(p.uploader, "Me");
+         EXPECT_EQ(p.duration, 3.0);
+         EXPECT_EQ(p.streams(), 2);
+         EXPECT_EQ(p.size, 4321);
+       }},
+      {"final file already downloaded",
+       {video(R"({"format_id": "18"})")},
+       "[download] /d/Song [abc123].mp4 has already been downloaded  ",
+       "[download] /d/Song [abc123].mp4 has already been downloaded  ",
+       [](const Progress& p) {
+         EXPECT_EQ(p.fraction, 1.0);
+         EXPECT_TRUE(p.already_downloaded);
+         EXPECT_EQ(p.existing_file, "/d/Song [abc123].mp4");
+         EXPECT_FALSE(p.downloaded_something);
+       }},
+      {"a stream file with a hyphenated format",
+       {video(R"({"format_id": "137+251-drc"})")},
+       "[download] /t/a.f251-drc.webm has already been downloaded",
+       "[download] /t/a.f251-drc.webm has already been downloaded",
+       [](const Progress& p) {
+         EXPECT_EQ(p.stream_index(), 0);
+         EXPECT_FALSE(p.already_downloaded);
+       }},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Progress p;
+    for (const auto& line : c.before) p.feed(line);
+    EXPECT_EQ(p.feed(c.line), c.logged);
+    if (c.check) c.check(p);
+  }
+}
+
+TEST(Progress, PhaseFollowsTheRun) {
+  Progress p;
+  EXPECT_EQ(p.phase, "extract");
+  for (auto [line, phase] : std::vector<std::pair<std::string, std::string>>{
+           {video(R"({"format_id": "1+2"})"), "extract"},
+           {destination("/t/a.f1.mp4"), "extract"},
+           {report(1, 10), "download"},
+           {"[Merger] Merging formats into \"/d/a.mp4\"", "process"},
+           {report(2, 10), "download"},
+           {"[download] Got error: x. Retrying (1/10)...", "download"},
+           {"ERROR: boom", "download"},
+           {"[download] Downloading item 2 of 2", "extract"}}) {
+    p.feed(line);
+    EXPECT_EQ(p.phase, phase) << line;
+  }
+}
+
+// The state stays sound whatever arrives.
+void expect_sound(const Progress& p, double& last_fraction) {
+  if (p.fraction) {
+    ASSERT_FALSE(std::isnan(*p.fraction));
+    ASSERT_GE(*p.fraction, 0.0);
+    ASSERT_LE(*p.fraction, 1.0);
+    ASSERT_GE(*p.fraction, last_fraction);
+    last_fraction = *p.fraction;
+  }
+  for (auto v : {p.speed, p.eta, p.size, p.duration})
+    if (v) {
+      ASSERT_TRUE(std::isfinite(*v));
+    }
+  ASSERT_TRUE(p.phase == "extract" || p.phase == "download" || p.phase == "process");
+}
+
+TEST(Progress, FeedSurvivesAnyLine) {
+  const std::string huge(8 << 20, 'x');
+  const std::string odd[] = {
+      "@@P " + std::string(1 << 20, '['),
+      "@@V " + std::string(1 << 20, '{'),
+      "@@P " + huge,
+      "[download] Destination: " + huge,
+      "[download] Got error: " + std::string(200000, 'R') + "Retrying" + std::string(200000, '(') + "(1/2)",
+      "[download] Got error: " + std::string(100000, '(') + "Retrying (1/2",
+      "[download] Downloading item 99999999999999999999999999 of 99999999999999999999999999",
+      "[download] Downloading item 5 of 3",
+      R"(@@P {"downloaded_bytes": 1e400, "total_bytes": 1e400})",
+      R"(@@P {"downloaded_bytes": 1e308, "total_bytes": 1e-308})",
+      R"(@@P {"downloaded_bytes": -5, "total_bytes": -10})",
+      R"(@@P {"downloaded_bytes": 5, "total_bytes": "10", "speed": "fast", "eta": [], "fragment_count": -1})",
+      R"(@@P {"downloaded_bytes": true, "fragment_index": {}, "fragment_count": 1e-320})",
+      R"(@@V {"format_id": 137, "filesize": -1, "height": 1e300, "duration": "long", "title": 5})",
+      R"(@@V {"format_id": "+++++++++++", "filesize_approx": 1e-300, "height": -720.7})",
+      R"(@@F "\ud800")",
+      "@@F \"\xff\xfe\"",
+      "\xff\xfe\xfd",
+      "[download] Destination: \xc3(\xa0.vtt",
+      "[\xe2\x82] x \"\xf0\x9f\"",
+      std::string("ERROR:\0\0", 8),
+      std::string("@@P \0{}", 7),
+      "[Merger] \"",
+      "[Merger] \"\"",
+      "[download]  has already been downloaded",
+      "[download] .f1.m has already been downloaded",
+      "[download] Downloading item  of 3",
+  };
+  Progress p;
+  double last = 0;
+  for (const auto& line : odd) {
+    SCOPED_TRACE(line.substr(0, 80));
+    p.feed(line);
+    expect_sound(p, last);
+  }
+  EXPECT_EQ(p.item, 5);
+  EXPECT_EQ(p.fraction, 1.0);
+}
+
+TEST(Progress, FeedSurvivesMutatedRealLines) {
+  // Lines of real runs, cut, spliced and with random bytes changed.
+  const std::vector<std::string> seeds = {
+      video(R"({"id": "a", "title": "T", "format_id": "0+1", "height": 360, "filesize_approx": 5000})"),
+      destination("/t/a.f0.mp4"),
+      report(100, 2000),
+      R"(@@P {"status": "downloading", "downloaded_bytes": 30, "fragment_index": 3, "fragment_count": 9, "total_bytes_estimate": 900})",
+      "[download] Downloading item 2 of 3",
+      "[download] Got error: HTTP Error 503. Retrying (3/10)...",
+      "[download] /d/a.mp4 has already been downloaded",
+      "[Merger] Merging formats into \"/d/a.mp4\"",
+      "[MoveFiles] Moving file \"/t/a.mp4\" to \"/d/a.mp4\"",
+      "ERROR: [generic] x: Unable to download webpage",
+      "@@F \"/d/a.mp4\"",
+  };
+  std::mt19937 rng(20240611);
+  Progress p;
+  double last = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = seeds[rng() % seeds.size()];
+    if (rng() % 3 == 0) line = line.substr(0, rng() % (line.size() + 1));
+    if (rng() % 3 == 0) {
+      const std::string& other = seeds[rng() % seeds.size()];
+      line += other.substr(rng() % (other.size() + 1));
+    }
+    for (int k = static_cast<int>(rng() % 4); k > 0 && !line.empty(); --k)
+      line[rng() % line.size()] = static_cast<char>(rng() % 256);
+    p.feed(line);
+    expect_sound(p, last);
+    if (rng() % 500 == 0) {
+      p = Progress();
+      last = 0;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelmora
