@@ -148,10 +148,16 @@ void Child::kill_tree() {
   DWORD error = 0;
   auto taskkill =
       spawn({taskkill_path(), "/PID", std::to_string(pid_), "/T", "/F"}, {.merge_stderr = true}, error);
-  if (!taskkill) return;
-  read_all(taskkill->out().get(), [](std::string_view) {});
-  taskkill->out().reset();
-  taskkill->wait();
+  DWORD status = 1;
+  if (taskkill) {
+    read_all(taskkill->out().get(), [](std::string_view) {});
+    taskkill->out().reset();
+    status = taskkill->wait();
+  }
+  // A taskkill that could not run or refused the command (Wine's does not
+  // know /T) must not leave the child itself running: a stopped task whose
+  // process lives on would never end.
+  if (status != 0 && !exited()) TerminateProcess(process_.get(), 1);
 }
 
 }  // namespace pelmora::platform

@@ -51,8 +51,8 @@ class Child {
 
   // Ends the child and all its descendants by force unless the child has
   // already exited: through its job object when it has one, otherwise with
-  // "taskkill /PID {pid} /T /F", waiting until taskkill has ended (its status
-  // is ignored). Harmless when repeated.
+  // "taskkill /PID {pid} /T /F", waiting until taskkill has ended; when that
+  // fails, the child itself is terminated. Harmless when repeated.
   void kill_tree();
 
  private:

@@ -18,11 +18,17 @@ using test::ScopedEnv;
 using test::TempDir;
 using test::write_file;
 
+#ifdef _WIN32
+constexpr char kHomeVariable[] = "USERPROFILE";
+#else
+constexpr char kHomeVariable[] = "HOME";
+#endif
+
 // A home folder of the test's own, with a Downloads folder in it.
 class SettingsTest : public testing::Test {
  protected:
   TempDir home_;
-  ScopedEnv env_{"HOME", home_.path().string()};
+  ScopedEnv env_{kHomeVariable, home_.path().string()};
   fs::path path_ = home_ / "data" / "settings.json";
 
   void SetUp() override { fs::create_directories(home_ / "Downloads"); }
@@ -273,7 +279,11 @@ TEST_F(SettingsTest, AFailedSaveReportsTheSystemMessageAndKeepsTheOldFile) {
     FAIL() << "saving over a blocked temporary file succeeded";
   } catch (const Error& e) {
     EXPECT_THAT(e.what(), testing::HasSubstr("settings.tmp"));
+#ifdef _WIN32
+    EXPECT_THAT(e.what(), testing::HasSubstr("denied"));  // "Access is denied."
+#else
     EXPECT_THAT(e.what(), testing::HasSubstr("directory"));  // "Is a directory"
+#endif
   }
   EXPECT_EQ(load_settings(path_), old);
 }

@@ -18,8 +18,8 @@ std::vector<std::string> families(FontChain chain) {
 char32_t single_code_point(const char* utf8) {
   std::string s(utf8);
   if (s.size() != 3 || (static_cast<unsigned char>(s[0]) & 0xF0) != 0xE0) return 0;
-  return ((static_cast<unsigned char>(s[0]) & 0x0F) << 12) | ((static_cast<unsigned char>(s[1]) & 0x3F) << 6) |
-         (static_cast<unsigned char>(s[2]) & 0x3F);
+  return ((static_cast<unsigned char>(s[0]) & 0x0F) << 12) |
+         ((static_cast<unsigned char>(s[1]) & 0x3F) << 6) | (static_cast<unsigned char>(s[2]) & 0x3F);
 }
 
 TEST(Fonts, WindowsFamiliesComeFirstThenTheLinuxOnes) {
@@ -32,8 +32,8 @@ TEST(Fonts, WindowsFamiliesComeFirstThenTheLinuxOnes) {
 
 TEST(Fonts, IconsAreFontAwesomeGlyphs) {
   const std::pair<const char*, char32_t> icons[] = {
-      {ICON_PLAY, 0xF04B},   {ICON_PAUSE, 0xF04C},    {ICON_RETRY, 0xF01E}, {ICON_CLOSE, 0xF00D},
-      {ICON_FOLDER, 0xF07B}, {ICON_SETTINGS, 0xF013}, {ICON_LOG, 0xF15C},   {ICON_LINK, 0xF0C1},
+      {ICON_PLAY, 0xF04B},   {ICON_PAUSE, 0xF04C},    {ICON_RETRY, 0xF01E},    {ICON_CLOSE, 0xF00D},
+      {ICON_FOLDER, 0xF07B}, {ICON_SETTINGS, 0xF013}, {ICON_LOG, 0xF15C},      {ICON_LINK, 0xF0C1},
       {ICON_VIDEO, 0xF03D},  {ICON_MUSIC, 0xF001},    {ICON_DOWNLOAD, 0xF019},
   };
   for (const auto& [glyph, code_point] : icons) EXPECT_EQ(single_code_point(glyph), code_point);

@@ -1,20 +1,7 @@
 #include "support/support.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <random>
-#include <sstream>
-#include <stdexcept>
-#include <thread>
-
-extern char** environ;
 
 namespace pelmora::test {
 namespace fs = std::filesystem;
@@ -32,25 +19,6 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-fs::path build_dir() { return PELMORA_BUILD_DIR; }
-fs::path support_dir() { return PELMORA_TEST_SUPPORT_DIR; }
-
-fs::path require_tool(const std::string& name) {
-  if (name == "yt-dlp") {
-    fs::path p = build_dir() / "bin" / "yt-dlp";
-    if (access(p.c_str(), X_OK) != 0)
-      throw std::runtime_error("yt-dlp is missing: " + p.string() + " does not exist; run scripts/setup");
-    return p;
-  }
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    fs::path p = fs::path(dir) / name;
-    if (!dir.empty() && fs::is_regular_file(p) && access(p.c_str(), X_OK) == 0) return p;
-  }
-  throw std::runtime_error(name + " is missing: not found on PATH; run scripts/setup");
-}
-
 void write_file(const fs::path& p, const std::string& content, bool executable) {
   if (p.has_parent_path()) fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary | std::ios::trunc) << content;
@@ -62,117 +30,6 @@ void write_file(const fs::path& p, const std::string& content, bool executable) 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-namespace {
-
-// Starts argv with standard output on a pipe (when out_fd is given) and
-// standard input from /dev/null. Returns the pid.
-pid_t spawn(const std::vector<std::string>& argv, int* out_fd) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  int fds[2] = {-1, -1};
-  if (out_fd && pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (out_fd) posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (out_fd) {
-    close(fds[1]);
-    *out_fd = fds[0];
-  }
-  if (rc != 0) {
-    if (out_fd) close(fds[0]);
-    throw std::runtime_error("cannot start " + argv[0]);
-  }
-  return pid;
-}
-
-}  // namespace
-
-int run(const std::vector<std::string>& argv, std::string* out) {
-  int fd = -1;
-  pid_t pid = spawn(argv, out ? &fd : nullptr);
-  if (out) {
-    char buf[65536];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      out->append(buf, static_cast<size_t>(n));
-    }
-    close(fd);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-LocalServer::LocalServer(ServerConfig config) {
-  nlohmann::json routes = nlohmann::json::object();
-  for (auto& [path, r] : config.routes) {
-    nlohmann::json j = {{"status", r.status}, {"content_type", r.content_type}, {"stall", r.stall}};
-    if (!r.body_file.empty())
-      j["body_file"] = r.body_file.string();
-    else
-      j["body"] = r.body;
-    if (!r.location.empty()) j["location"] = r.location;
-    routes[path] = j;
-  }
-  nlohmann::json cfg = {{"root", config.root.empty() ? dir_.path().string() : config.root.string()},
-                        {"rate", config.rate},
-                        {"routes", routes},
-                        {"log", (dir_ / "requests.log").string()}};
-  write_file(dir_ / "config.json", cfg.dump());
-  int fd = -1;
-  pid_ =
-      spawn({"python3", (support_dir() / "http_server.py").string(), (dir_ / "config.json").string()}, &fd);
-  std::string line;
-  char c;
-  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
-  close(fd);
-  port_ = std::atoi(line.c_str());
-  if (port_ <= 0) throw std::runtime_error("the test HTTP server did not start");
-}
-
-LocalServer::~LocalServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
-std::string LocalServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-std::vector<ServerRequest> LocalServer::requests() const {
-  // The server logs a request when it has sent its last byte, which may be
-  // after the client has read it; so wait (up to a bound) until every request
-  // that has begun has also been logged as finished.
-  std::vector<ServerRequest> result;
-  for (int attempt = 0; attempt < 250; ++attempt) {
-    result.clear();
-    int begun = 0;
-    std::ifstream in(dir_ / "requests.log");
-    for (std::string line; std::getline(in, line);) {
-      auto j = nlohmann::json::parse(line, nullptr, false);
-      if (j.is_discarded()) continue;
-      if (j.contains("begin")) {
-        ++begun;
-        continue;
-      }
-      result.push_back({j.value("method", ""), j.value("target", ""), j.value("range", ""),
-                        j.value("user_agent", ""), j.value("status", 0), j.value("sent", 0LL)});
-    }
-    if (static_cast<int>(result.size()) >= begun) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return result;
 }
 
 }  // namespace pelmora::test

@@ -23,12 +23,17 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Whether the test runs under Wine (a Windows program on Linux), where a few
+// system programs behave differently from Windows'. False on POSIX.
+bool running_under_wine();
+
 // The build tree and the folder of these helpers (for scripts and data).
 std::filesystem::path build_dir();
 std::filesystem::path support_dir();
 
 // The path of an outside program the tests need: "yt-dlp" is the launcher in
-// the build tree's bin folder, anything else is looked up on PATH. Throws
+// the build tree's bin folder, anything else is looked up on PATH (on Windows
+// with the extensions of PATHEXT). Throws
 // std::runtime_error naming the missing tool, so a test without it fails.
 std::filesystem::path require_tool(const std::string& name);
 
@@ -60,7 +65,8 @@ struct ServerConfig {
 };
 
 // tests/support/http_server.py on 127.0.0.1, started in the constructor and
-// killed in the destructor.
+// killed in the destructor. POSIX only: a program under Wine cannot drive the
+// Linux python3.
 class LocalServer {
  public:
   LocalServer() : LocalServer(ServerConfig{}) {}

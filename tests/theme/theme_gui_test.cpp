@@ -2,10 +2,12 @@
 // images, and leaves title bars alone where there is nothing to colour.
 #include "theme/theme.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "support/support.h"
 #include "theme/logo.h"
 #include "tk/interp.h"
 
@@ -45,9 +47,21 @@ TEST(Theme, FontsComeFromTheFirstInstalledFamilyOfEachChain) {
   const std::string strong = first_installed(platform::FontChain::strong, installed);
   const std::string mono = first_installed(platform::FontChain::mono, installed);
   const std::string icons = first_installed(platform::FontChain::icons, installed);
+#ifdef _WIN32
+  if (test::running_under_wine()) {
+    // Wine offers the build machine's own fonts (DejaVu, FontAwesome) and
+    // none of the Windows families the chains name.
+    EXPECT_EQ(text, "TkDefaultFont");
+    EXPECT_EQ(icons, "TkDefaultFont");
+  } else {
+    EXPECT_EQ(text, "Segoe UI");
+    EXPECT_NE(icons, "TkDefaultFont");
+  }
+#else
   // This machine has DejaVu and FontAwesome and no Windows fonts.
   EXPECT_EQ(text, "DejaVu Sans");
   EXPECT_EQ(icons, "FontAwesome");
+#endif
 
   const struct {
     const std::string& font;
@@ -91,7 +105,15 @@ TEST(Theme, IconGlyphsRenderInTheIconFont) {
                            ICON_LOG, ICON_LINK, ICON_VIDEO, ICON_MUSIC, ICON_DOWNLOAD}) {
     EXPECT_GT(tk.call("font", "measure", theme.font_icon, icon).to_int(), 0);
   }
+#ifdef _WIN32
+  // Wine has no icon font; its fallback draws boxes (see the gallery).
+  if (!test::running_under_wine()) {
+    EXPECT_THAT(tk.call("font", "actual", theme.font_icon, "-family").str(),
+                testing::AnyOf("Segoe Fluent Icons", "Segoe MDL2 Assets"));
+  }
+#else
   EXPECT_EQ(tk.call("font", "actual", theme.font_icon, "-family").str(), "FontAwesome");
+#endif
 }
 
 TEST(Theme, ImagesOutliveTheWidgetsThatShowThem) {
@@ -141,6 +163,9 @@ TEST(Theme, ImagesOutliveTheWidgetsThatShowThem) {
   EXPECT_GT(tk.call("winfo", "reqheight", ".again").to_int(), 0);
 }
 
+// On X11 nothing is done. In the Windows build under Wine the calls reach
+// Wine's stub of DwmSetWindowAttribute, which must do no harm either (which
+// attributes are set: platform/title_bar_win32_test).
 TEST(Theme, TitleBarIsLeftAloneOnX11) {
   tk::Interp tk;
   Theme theme(tk, 1.0);

@@ -165,7 +165,13 @@ TEST(TclSafetyCheck, EvaluatedTextsWouldBeSeen) {
   test::TempDir dir;
   tk.call("subst", "[set ::pwned 1]");
   EXPECT_TRUE(tk.var_exists("::pwned"));
+#ifdef _WIN32
+  // cmd.exe's echo, into a file by Tcl's own redirection (Tcl takes the
+  // path with forward slashes).
+  tk.call("subst", "[exec cmd.exe /c echo ran > " + (dir / "ran").generic_string() + "]");
+#else
   tk.call("subst", "[exec touch " + (dir / "ran").string() + "]");
+#endif
   EXPECT_TRUE(std::filesystem::exists(dir / "ran"));
 }
 

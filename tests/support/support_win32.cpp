@@ -1,0 +1,178 @@
+#include "support/support.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "platform/find_program.h"
+#include "platform/wide_win32.h"
+#include "support/helper_process_win32.h"
+
+namespace pelmora::test {
+namespace fs = std::filesystem;
+using platform::narrow;
+using platform::UniqueHandle;
+using platform::widen;
+
+namespace {
+
+// An exported function looked up by name; nullptr when the module lacks it.
+template <typename Fn>
+Fn find_function(const wchar_t* module, const char* name) {
+  HMODULE handle = GetModuleHandleW(module);
+  if (!handle) return nullptr;
+  // Through the generic function pointer type, which casts to any other
+  // without a warning.
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
+}
+
+// The build machine's folders that CMake compiled in are Linux paths. Under
+// Wine they are reached through the drive that maps the Linux root, which
+// Wine's kernel32 names for us.
+fs::path from_build_machine(const char* path) {
+  using ToDos = wchar_t* (*)(const char*);
+  auto to_dos = find_function<ToDos>(L"kernel32.dll", "wine_get_dos_file_name");
+  if (to_dos && path[0] == '/') {
+    if (wchar_t* dos = to_dos(path)) {
+      fs::path result(dos);
+      HeapFree(GetProcessHeap(), 0, dos);
+      return result;
+    }
+  }
+  return fs::path(path);
+}
+
+// The quoting rules of the Microsoft C runtime, by which the child splits its
+// command line into arguments again.
+std::wstring quote(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  out += L'"';
+  return out;
+}
+
+std::wstring command_line(const std::vector<std::string>& argv) {
+  std::wstring line;
+  for (const auto& a : argv) {
+    if (!line.empty()) line += L' ';
+    line += quote(widen(a));
+  }
+  return line;
+}
+
+// A pipe whose child end is inheritable and whose own end is not.
+void make_pipe(UniqueHandle& read_end, UniqueHandle& write_end, bool child_reads) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE r = nullptr, w = nullptr;
+  if (!CreatePipe(&r, &w, &sa, 0)) throw std::runtime_error("CreatePipe failed");
+  read_end.reset(r);
+  write_end.reset(w);
+  SetHandleInformation(child_reads ? write_end.get() : read_end.get(), HANDLE_FLAG_INHERIT, 0);
+}
+
+UniqueHandle null_device(bool for_writing) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return UniqueHandle(CreateFileW(L"NUL", for_writing ? GENERIC_WRITE : GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+}
+
+// Starts argv[0] (a path) with the given standard handles; returns its process.
+UniqueHandle start(const std::vector<std::string>& argv, HANDLE in, HANDLE out, HANDLE err) {
+  if (argv.empty()) throw std::runtime_error("nothing to start");
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = err;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = command_line(argv);
+  const std::wstring program = widen(argv[0]);
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &si, &pi))
+    throw std::runtime_error("cannot start " + argv[0] + ": " + platform::system_message(GetLastError()));
+  CloseHandle(pi.hThread);
+  return UniqueHandle(pi.hProcess);
+}
+
+int exit_code(HANDLE process) {
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  return static_cast<int>(code);
+}
+
+}  // namespace
+
+bool running_under_wine() {
+  using Version = const char* (*)();
+  return find_function<Version>(L"ntdll.dll", "wine_get_version") != nullptr;
+}
+
+fs::path build_dir() { return from_build_machine(PELMORA_BUILD_DIR); }
+fs::path support_dir() { return from_build_machine(PELMORA_TEST_SUPPORT_DIR); }
+
+fs::path require_tool(const std::string& name) {
+  if (name == "yt-dlp") {
+    fs::path p = build_dir() / "bin" / "yt-dlp.exe";
+    if (std::error_code ec; fs::is_regular_file(p, ec)) return p;
+    throw std::runtime_error("yt-dlp is missing: " + p.string() + " does not exist");
+  }
+  if (auto p = platform::find_program(name, {})) return *p;
+  throw std::runtime_error(name + " is missing: not found on PATH");
+}
+
+int run(const std::vector<std::string>& argv, std::string* out) {
+  UniqueHandle in = null_device(false), read_end, write_end;
+  if (out) make_pipe(read_end, write_end, false);
+  UniqueHandle process = start(argv, in.get(), out ? write_end.get() : GetStdHandle(STD_OUTPUT_HANDLE),
+                               GetStdHandle(STD_ERROR_HANDLE));
+  write_end.reset();
+  if (out) {
+    char buf[65536];
+    DWORD n = 0;
+    while (ReadFile(read_end.get(), buf, sizeof buf, &n, nullptr) && n > 0) out->append(buf, n);
+  }
+  return exit_code(process.get());
+}
+
+HelperProcess::HelperProcess(const std::vector<std::string>& argv) {
+  UniqueHandle child_in, child_out;
+  make_pipe(child_in, in_, true);
+  make_pipe(out_, child_out, false);
+  process_ = start(argv, child_in.get(), child_out.get(), GetStdHandle(STD_ERROR_HANDLE));
+}
+
+HelperProcess::~HelperProcess() {
+  in_.reset();
+  if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), INFINITE);
+  }
+}
+
+std::string HelperProcess::read_line() {
+  std::string line;
+  char c;
+  DWORD n = 0;
+  while (ReadFile(out_.get(), &c, 1, &n, nullptr) && n == 1 && c != '\n')
+    if (c != '\r') line += c;
+  return line;
+}
+
+void HelperProcess::close_input() { in_.reset(); }
+
+int HelperProcess::wait() { return exit_code(process_.get()); }
+
+}  // namespace pelmora::test
