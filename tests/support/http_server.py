@@ -13,6 +13,14 @@ CONFIG_JSON holds:
           and, before anything is answered, a line {"begin": true}, so that
           a reader can wait for the requests it has seen answered to finish
 
+  port_file  when given, the port is also written to this file (complete
+             once it exists), for a parent that cannot read the standard
+             output, as a Windows program under Wine cannot
+  watch      when given, the server exits once this file is gone, for a
+             parent that cannot kill it
+  lifetime   seconds after which the server exits whatever happens, so that
+             a crashed parent leaves no server behind (default: none)
+
 It prints its port on the first line of standard output, then serves until
 killed. A request whose target is an absolute http:// address (a proxy
 request) is answered as if it were for that address's path.
@@ -145,6 +153,22 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
+def watch(path, lifetime):
+    deadline = time.monotonic() + lifetime if lifetime else None
+    while (not path or os.path.exists(path)) and (not deadline or time.monotonic() < deadline):
+        time.sleep(0.1)
+    os._exit(0)
+
+
 server = Server(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
+port = server.server_address[1]
+if config.get("port_file"):
+    partial = config["port_file"] + ".partial"
+    with open(partial, "w") as f:
+        f.write("%d\n" % port)
+    os.replace(partial, config["port_file"])
+if config.get("watch") or config.get("lifetime"):
+    threading.Thread(target=watch, args=(config.get("watch"), float(config.get("lifetime") or 0)),
+                     daemon=True).start()
+print(port, flush=True)
 server.serve_forever()

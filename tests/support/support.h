@@ -65,8 +65,8 @@ struct ServerConfig {
 };
 
 // tests/support/http_server.py on 127.0.0.1, started in the constructor and
-// killed in the destructor. POSIX only: a program under Wine cannot drive the
-// Linux python3.
+// stopped in the destructor. Under Wine it is the build machine's python3,
+// which stops within a moment of the destructor rather than at once.
 class LocalServer {
  public:
   LocalServer() : LocalServer(ServerConfig{}) {}

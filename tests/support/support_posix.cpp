@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+
+#include "support/local_server_config.h"
 
 extern char** environ;
 
@@ -88,20 +87,7 @@ int run(const std::vector<std::string>& argv, std::string* out) {
 }
 
 LocalServer::LocalServer(ServerConfig config) {
-  nlohmann::json routes = nlohmann::json::object();
-  for (auto& [path, r] : config.routes) {
-    nlohmann::json j = {{"status", r.status}, {"content_type", r.content_type}, {"stall", r.stall}};
-    if (!r.body_file.empty())
-      j["body_file"] = r.body_file.string();
-    else
-      j["body"] = r.body;
-    if (!r.location.empty()) j["location"] = r.location;
-    routes[path] = j;
-  }
-  nlohmann::json cfg = {{"root", config.root.empty() ? dir_.path().string() : config.root.string()},
-                        {"rate", config.rate},
-                        {"routes", routes},
-                        {"log", (dir_ / "requests.log").string()}};
+  const auto cfg = detail::server_config(config, dir_.path(), [](const fs::path& p) { return p.string(); });
   write_file(dir_ / "config.json", cfg.dump());
   int fd = -1;
   pid_ =
@@ -119,35 +105,6 @@ LocalServer::~LocalServer() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-}
-
-std::string LocalServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
-
-std::vector<ServerRequest> LocalServer::requests() const {
-  // The server logs a request when it has sent its last byte, which may be
-  // after the client has read it; so wait (up to a bound) until every request
-  // that has begun has also been logged as finished.
-  std::vector<ServerRequest> result;
-  for (int attempt = 0; attempt < 250; ++attempt) {
-    result.clear();
-    int begun = 0;
-    std::ifstream in(dir_ / "requests.log");
-    for (std::string line; std::getline(in, line);) {
-      auto j = nlohmann::json::parse(line, nullptr, false);
-      if (j.is_discarded()) continue;
-      if (j.contains("begin")) {
-        ++begun;
-        continue;
-      }
-      result.push_back({j.value("method", ""), j.value("target", ""), j.value("range", ""),
-                        j.value("user_agent", ""), j.value("status", 0), j.value("sent", 0LL)});
-    }
-    if (static_cast<int>(result.size()) >= begun) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return result;
 }
 
 }  // namespace pelmora::test

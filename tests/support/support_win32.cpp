@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/find_program.h"
 #include "platform/wide_win32.h"
 #include "support/helper_process_win32.h"
+#include "support/local_server_config.h"
 
 namespace pelmora::test {
 namespace fs = std::filesystem;
@@ -40,6 +43,17 @@ fs::path from_build_machine(const char* path) {
     }
   }
   return fs::path(path);
+}
+
+// The Linux path of a Windows path under Wine, for a Linux program.
+std::string to_build_machine(const fs::path& path) {
+  using ToUnix = char* (*)(const wchar_t*);
+  auto to_unix = find_function<ToUnix>(L"kernel32.dll", "wine_get_unix_file_name");
+  char* unix_path = to_unix ? to_unix(fs::absolute(path).c_str()) : nullptr;
+  if (!unix_path) throw std::runtime_error("no Linux path for " + narrow(path.wstring()));
+  std::string result(unix_path);
+  HeapFree(GetProcessHeap(), 0, unix_path);
+  return result;
 }
 
 // The quoting rules of the Microsoft C runtime, by which the child splits its
@@ -174,5 +188,48 @@ std::string HelperProcess::read_line() {
 void HelperProcess::close_input() { in_.reset(); }
 
 int HelperProcess::wait() { return exit_code(process_.get()); }
+
+// Wine starts a Linux program when asked to start a file that is not a
+// Windows executable, by fork and exec, but hands back no process handle and
+// does not pass on piped standard handles. So the server reports its port
+// through a file and stops on its own once its configuration file is gone
+// (or, should this program die first, after a quarter of an hour).
+LocalServer::LocalServer(ServerConfig config) {
+  if (!running_under_wine())
+    throw std::runtime_error("the test HTTP server is a Linux program: run under Wine");
+  auto cfg = detail::server_config(config, dir_.path(), to_build_machine);
+  cfg["port_file"] = to_build_machine(dir_ / "port");
+  cfg["watch"] = to_build_machine(dir_ / "config.json");
+  cfg["lifetime"] = 900;
+  write_file(dir_ / "config.json", cfg.dump());
+
+  const fs::path python = from_build_machine(PELMORA_TEST_PYTHON);
+  std::wstring line = command_line({"python3", std::string(PELMORA_TEST_SUPPORT_DIR) + "/http_server.py",
+                                    cfg["watch"].get<std::string>()});
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(python.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    throw std::runtime_error("cannot start " + narrow(python.wstring()) + ": " +
+                             platform::system_message(GetLastError()));
+  if (pi.hThread) CloseHandle(pi.hThread);
+  if (pi.hProcess) CloseHandle(pi.hProcess);
+
+  // The file appears complete: the server renames it into place.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (std::error_code ec; fs::exists(dir_ / "port", ec)) {
+      port_ = std::atoi(read_file(dir_ / "port").c_str());
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (port_ <= 0) throw std::runtime_error("the test HTTP server did not start");
+}
+
+LocalServer::~LocalServer() {
+  std::error_code ec;
+  fs::remove(dir_ / "config.json", ec);
+}
 
 }  // namespace pelmora::test
