@@ -4,18 +4,26 @@
 
 #include <filesystem>
 
+#include "engine/temp_dirs_fixture.h"
+#include "platform/utf8_path.h"
 #include "support/support.h"
 
 namespace pelmora {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::from_utf8;
+using platform::to_utf8;
 using test::TempDir;
 using test::write_file;
 
+// A download folder of this system's form, with a name outside ASCII, which
+// the UTF-8 options text must carry unchanged. Nothing is created there.
+fs::path downloads() { return fs::temp_directory_path() / "Загрузки"; }
+
 Options options(std::string quality, std::string container, bool h264, bool playlist, bool subtitles) {
   Options o;
-  o.folder = "/home/u/Downloads";
+  o.folder = to_utf8(downloads());
   o.quality = std::move(quality);
   o.container = std::move(container);
   o.prefer_h264 = h264;
@@ -47,25 +55,27 @@ TEST(JobTempDir, KeyTextAndName) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(temp_dir_key(c.url, c.opts), c.key);
-    EXPECT_EQ(job_temp_dir(c.url, c.opts), "/home/u/Downloads/.pelmora-tmp/" + c.name);
+    // UTF-8, with the system's own separators.
+    EXPECT_EQ(job_temp_dir(c.url, c.opts), to_utf8(downloads() / ".pelmora-tmp" / c.name));
   }
 }
 
 TEST(JobTempDir, OnlyTheLinkAndTheFormatOptionsDecide) {
   const std::string url = "https://example.com/watch?v=abc";
   const Options base = options("best", "mp4", true, false, false);
-  const std::string name = fs::path(job_temp_dir(url, base)).filename();
+  const fs::path name = from_utf8(job_temp_dir(url, base)).filename();
   EXPECT_EQ(job_temp_dir(url, base), job_temp_dir(url, Options(base)));
 
   Options same = base;
   same.cookies_browser = "firefox";
-  same.cookies_file = "/c.txt";
+  same.cookies_file = to_utf8(fs::temp_directory_path() / "c.txt");
   same.proxy = "http://127.0.0.1:3128";
   same.speed_limit_mb = "2";
   EXPECT_EQ(job_temp_dir(url, same), job_temp_dir(url, base));
   Options elsewhere = base;
-  elsewhere.folder = "/media/video";
-  EXPECT_EQ(job_temp_dir(url, elsewhere), "/media/video/.pelmora-tmp/" + name);
+  const fs::path video = fs::temp_directory_path() / "video";
+  elsewhere.folder = to_utf8(video);
+  EXPECT_EQ(job_temp_dir(url, elsewhere), to_utf8(video / ".pelmora-tmp" / name));
 
   std::vector<Options> others(5, base);
   others[0].quality = "720";
@@ -77,85 +87,38 @@ TEST(JobTempDir, OnlyTheLinkAndTheFormatOptionsDecide) {
   EXPECT_NE(job_temp_dir(url + "/", base), job_temp_dir(url, base));
 }
 
-// A folder tree: a job folder with a link out of it into a folder that holds
-// a file that must survive.
-struct Fixture {
-  TempDir dir;
-  fs::path downloads = dir / "Downloads";
-  fs::path tmp = downloads / ".pelmora-tmp";
-  fs::path outside = dir / "precious";
-  Fixture() {
-    write_file(outside / "keep.txt", "keep");
-    write_file(downloads / "done.mp4", "video");
-  }
-  fs::path job(const std::string& name) {
-    const fs::path p = tmp / name;
-    write_file(p / "a.f0.mp4.part", "part");
-    write_file(p / "sub" / "deeper" / "frag1", "frag");
-    return p;
-  }
-};
-
 TEST(RemoveTempDir, RemovesTheJobFolderThenItsParentOnlyWhenEmpty) {
-  Fixture f;
+  test::TempDirsFixture f;
   const fs::path a = f.job("aaaaaaaaaaaa"), b = f.job("bbbbbbbbbbbb");
-  remove_temp_dir(a.string());
+  remove_temp_dir(to_utf8(a));
   EXPECT_FALSE(fs::exists(a));
   EXPECT_TRUE(fs::exists(b / "sub" / "deeper" / "frag1"));
   EXPECT_TRUE(fs::is_directory(f.tmp));
-  remove_temp_dir(b.string());
+  remove_temp_dir(to_utf8(b));
   EXPECT_FALSE(fs::exists(f.tmp));
   EXPECT_TRUE(fs::exists(f.downloads / "done.mp4"));
   // A folder that does not exist: nothing happens, nothing is reported.
-  remove_temp_dir((f.tmp / "cccccccccccc").string());
+  remove_temp_dir(to_utf8(f.tmp / "cccccccccccc"));
   EXPECT_TRUE(fs::is_directory(f.downloads));
-}
-
-TEST(RemoveTempDir, NeverFollowsALinkOutOfTheFolder) {
-  Fixture f;
-  const fs::path a = f.job("aaaaaaaaaaaa");
-  fs::create_directory_symlink(f.outside, a / "link-to-folder");
-  fs::create_symlink(f.outside / "keep.txt", a / "sub" / "link-to-file");
-  // The job folder itself replaced by a link.
-  const fs::path b = f.tmp / "bbbbbbbbbbbb";
-  fs::create_directory_symlink(f.outside, b);
-
-  remove_temp_dir(a.string());
-  remove_temp_dir(b.string());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(a)));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(b)));
-  EXPECT_EQ(test::read_file(f.outside / "keep.txt"), "keep");
-  EXPECT_FALSE(fs::exists(f.tmp));
-}
-
-TEST(RemoveTempDir, WhatCannotBeDeletedStays) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may delete anything";
-  Fixture f;
-  const fs::path a = f.job("aaaaaaaaaaaa");
-  fs::permissions(a / "sub" / "deeper", fs::perms::owner_write, fs::perm_options::remove);
-  remove_temp_dir(a.string());
-  EXPECT_TRUE(fs::exists(a / "sub" / "deeper" / "frag1"));
-  EXPECT_FALSE(fs::exists(a / "a.f0.mp4.part"));
-  fs::permissions(a / "sub" / "deeper", fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST(RemoveInterruptedTempFile, DeletesTheWorkingCopyBesideTheTarget) {
   TempDir dir;
   struct Case {
-    std::string target;  // relative to dir
-    std::string copy;    // the working copy that must go
+    fs::path target;  // relative to dir
+    fs::path copy;    // the working copy that must go
   };
   const Case cases[] = {
       {"Song [abc123] 1080p.mp4", "Song [abc123] 1080p.temp.mp4"},
       {"Song", "Song.temp"},
-      {"Mix/007 - Song [a.b] 720p.mkv", "Mix/007 - Song [a.b] 720p.temp.mkv"},
-      {"Песня [x].m4a", "Песня [x].temp.m4a"},
+      {fs::path("Mix") / "007 - Song [a.b] 720p.mkv", fs::path("Mix") / "007 - Song [a.b] 720p.temp.mkv"},
+      {from_utf8("Песня [x].m4a"), from_utf8("Песня [x].temp.m4a")},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
+    SCOPED_TRACE(to_utf8(c.target));
     write_file(dir / c.target, "final");
     write_file(dir / c.copy, "half");
-    remove_interrupted_temp_file((dir / c.target).string());
+    remove_interrupted_temp_file(to_utf8(dir / c.target));
     EXPECT_FALSE(fs::exists(dir / c.copy));
     EXPECT_EQ(test::read_file(dir / c.target), "final");
   }
@@ -168,42 +131,37 @@ TEST(RemoveInterruptedTempFile, OtherwiseDoesNothing) {
   fs::create_directory(dir / "b.temp.mp4");
   remove_interrupted_temp_file(std::nullopt);
   remove_interrupted_temp_file("");
-  remove_interrupted_temp_file((dir / "a.mp4").string());  // no a.temp.mp4
-  remove_interrupted_temp_file((dir / "b.mp4").string());  // a folder of that name stays
-  remove_interrupted_temp_file((dir / "gone" / "c.mp4").string());
+  remove_interrupted_temp_file(to_utf8(dir / "a.mp4"));  // no a.temp.mp4
+  remove_interrupted_temp_file(to_utf8(dir / "b.mp4"));  // a folder of that name stays
+  remove_interrupted_temp_file(to_utf8(dir / "gone" / "c.mp4"));
   EXPECT_TRUE(fs::exists(dir / "a.mp4"));
   EXPECT_TRUE(fs::exists(dir / "a.temp.mkv"));
   EXPECT_TRUE(fs::is_directory(dir / "b.temp.mp4"));
 }
 
 TEST(CleanupOldTemp, RemovesOnlyJobFoldersOlderThanTheLimit) {
-  Fixture f;
+  test::TempDirsFixture f;
   const auto now = fs::file_time_type::clock::now();
   const auto days = [&](int n) { return now - std::chrono::hours(24 * n); };
   const fs::path old_job = f.job("111111111111"), recent_job = f.job("222222222222");
   write_file(f.tmp / "stray-file", "x");
-  fs::create_directory_symlink(f.outside, f.tmp / "333333333333");
-  fs::last_write_time(old_job, days(15));
-  fs::last_write_time(recent_job, days(13));
-  fs::last_write_time(f.tmp / "stray-file", days(100));
-  fs::last_write_time(f.outside, days(100));
+  test::set_last_write_time(old_job, days(15));
+  test::set_last_write_time(recent_job, days(13));
+  test::set_last_write_time(f.tmp / "stray-file", days(100));
 
-  cleanup_old_temp(f.downloads.string());
+  cleanup_old_temp(to_utf8(f.downloads));
   EXPECT_FALSE(fs::exists(old_job));
   EXPECT_TRUE(fs::exists(recent_job / "a.f0.mp4.part"));
   EXPECT_TRUE(fs::exists(f.tmp / "stray-file"));
-  EXPECT_TRUE(fs::exists(fs::symlink_status(f.tmp / "333333333333")));
-  EXPECT_EQ(test::read_file(f.outside / "keep.txt"), "keep");
 
   // A shorter limit takes the recent one too; the folder of job folders goes
   // once the last job folder has gone and nothing else lies in it.
   fs::remove(f.tmp / "stray-file");
-  fs::remove(f.tmp / "333333333333");
-  cleanup_old_temp(f.downloads.string(), 10);
+  cleanup_old_temp(to_utf8(f.downloads), 10);
   EXPECT_FALSE(fs::exists(f.tmp));
   // No folder of job folders at all: nothing happens.
-  cleanup_old_temp(f.downloads.string());
-  cleanup_old_temp((f.dir / "missing").string());
+  cleanup_old_temp(to_utf8(f.downloads));
+  cleanup_old_temp(to_utf8(f.dir / "missing"));
   EXPECT_TRUE(fs::exists(f.downloads / "done.mp4"));
 }
 

@@ -41,6 +41,10 @@ std::filesystem::path require_tool(const std::string& name);
 void write_file(const std::filesystem::path& p, const std::string& content, bool executable = false);
 std::string read_file(const std::filesystem::path& p);
 
+// Sets the last-modification time of a file or folder. std::filesystem cannot
+// set a folder's time on Windows (the C runtime opens only files).
+void set_last_write_time(const std::filesystem::path& p, std::filesystem::file_time_type time);
+
 // Runs a program to its end and returns its exit status; standard output goes
 // to `out` when given. For preparing fixtures (ffmpeg), not for testing.
 int run(const std::vector<std::string>& argv, std::string* out = nullptr);

@@ -38,6 +38,8 @@ fs::path require_tool(const std::string& name) {
   throw std::runtime_error(name + " is missing: not found on PATH; run scripts/setup");
 }
 
+void set_last_write_time(const fs::path& p, fs::file_time_type time) { fs::last_write_time(p, time); }
+
 namespace {
 
 // Starts argv with standard output on a pipe (when out_fd is given) and

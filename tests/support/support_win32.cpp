@@ -147,6 +147,27 @@ fs::path require_tool(const std::string& name) {
   throw std::runtime_error(name + " is missing: not found on PATH");
 }
 
+void set_last_write_time(const fs::path& p, fs::file_time_type time) {
+  // Backup semantics open a folder as well as a file.
+  UniqueHandle file(CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file)
+    throw std::runtime_error("cannot open " + p.string() + ": " + platform::system_message(GetLastError()));
+  // FILETIME counts 100-nanosecond steps from 1601-01-01, 11644473600 s
+  // before the Unix epoch.
+  using Ticks = std::chrono::duration<long long, std::ratio<1, 10000000>>;
+  const Ticks since_unix =
+      std::chrono::duration_cast<Ticks>(std::chrono::file_clock::to_sys(time).time_since_epoch());
+  const long long ticks = (since_unix + std::chrono::seconds(11644473600LL)).count();
+  FILETIME written;
+  written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFF);
+  written.dwHighDateTime = static_cast<DWORD>(static_cast<unsigned long long>(ticks) >> 32);
+  if (!SetFileTime(file.get(), nullptr, nullptr, &written))
+    throw std::runtime_error("cannot set the time of " + p.string() + ": " +
+                             platform::system_message(GetLastError()));
+}
+
 int run(const std::vector<std::string>& argv, std::string* out) {
   UniqueHandle in = null_device(false), read_end, write_end;
   if (out) make_pipe(read_end, write_end, false);
