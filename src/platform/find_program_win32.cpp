@@ -37,9 +37,21 @@ std::vector<std::wstring> entries(const std::wstring& list) {
   return result;
 }
 
-bool is_file(const fs::path& p) {
+// A regular file that is not a batch file.
+bool is_program(const fs::path& p) {
+  const std::wstring ext = p.extension().wstring();
+  for (const wchar_t* batch : {L".bat", L".cmd"})
+    if (CompareStringOrdinal(ext.c_str(), -1, batch, -1, TRUE) == CSTR_EQUAL) return false;
   std::error_code ec;
   return fs::is_regular_file(p, ec);
+}
+
+// A relative entry of PATH counts from the current folder, as the shell's
+// search has it; the result is made full all the same.
+fs::path full(const fs::path& p) {
+  std::error_code ec;
+  fs::path result = fs::absolute(p, ec);
+  return ec ? p : result;
 }
 
 }  // namespace
@@ -49,7 +61,7 @@ std::optional<fs::path> find_program(std::string_view name, const fs::path& bin_
   const std::wstring wide_name = widen(name);
   if (!bin_dir.empty()) {
     fs::path p = bin_dir / (wide_name + L".exe");
-    if (is_file(p)) return p;
+    if (is_program(p)) return full(p);
   }
   // The command shell's search for a bare name, without its first step (the
   // current folder), which would let any folder the program is started in
@@ -59,10 +71,10 @@ std::optional<fs::path> find_program(std::string_view name, const fs::path& bin_
   const std::vector<std::wstring> extensions = entries(pathext);
   const bool has_extension = fs::path(wide_name).has_extension();
   for (const std::wstring& dir : entries(env(L"PATH"))) {
-    if (has_extension && is_file(fs::path(dir) / wide_name)) return fs::path(dir) / wide_name;
+    if (has_extension && is_program(fs::path(dir) / wide_name)) return full(fs::path(dir) / wide_name);
     for (const std::wstring& ext : extensions) {
       fs::path p = fs::path(dir) / (wide_name + ext);
-      if (is_file(p)) return p;
+      if (is_program(p)) return full(p);
     }
   }
   return std::nullopt;

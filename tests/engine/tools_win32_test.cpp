@@ -59,21 +59,24 @@ TEST_F(FindToolsWin32, BinFolderWinsOverTheSearchPath) {
 }
 
 TEST_F(FindToolsWin32, SearchPathFoldersComeBeforeExtensions) {
-  // The first folder's .cmd wins over the second folder's .exe, although
+  // The first folder's .com wins over the second folder's .exe, although
   // PATHEXT names .exe first.
-  const std::string first = tool(first_, "ffmpeg.cmd");
+  ScopedEnv pathext{"PATHEXT", ".exe;.com"};
+  const std::string first = tool(first_, "ffmpeg.com");
   tool(second_, "ffmpeg.exe");
   EXPECT_EQ(find_tools(bin_).ffmpeg, first);
 }
 
 TEST_F(FindToolsWin32, OnlyTheExeCountsInTheBinFolder) {
   // Neither a name without the extension, nor a script, nor a folder named
-  // like the program; PATH still finds a script.
+  // like the program; nor does PATH give a batch file, which cmd.exe would
+  // run with the links as part of its commands.
   tool(bin_, "yt-dlp");
   tool(bin_, "yt-dlp.cmd");
   fs::create_directories(first_ / "yt-dlp.exe");
-  const std::string script = tool(second_, "yt-dlp.cmd");
-  EXPECT_EQ(find_tools(bin_).ytdlp, script);
+  tool(first_, "yt-dlp.bat");
+  const std::string program = tool(second_, "yt-dlp.com");
+  EXPECT_EQ(find_tools(bin_).ytdlp, program);
 }
 
 TEST_F(FindToolsWin32, TheCurrentFolderIsNeverSearched) {

@@ -50,24 +50,48 @@ TEST_F(FindProgramWin32, TheBinFolderComesFirstAndOnlyWithExe) {
 }
 
 TEST_F(FindProgramWin32, FoldersInPathOrderThenExtensionsInPathextOrder) {
-  touch(first_ / "tool.bat");
+  touch(first_ / "tool.com");
   touch(first_ / "tool.exe");
   touch(second_ / "tool.com");
   const std::string path = path_list();
   // Within one folder PATHEXT decides; extensions match in any case.
-  EXPECT_EQ(find(path.c_str(), ".BAT;.EXE"), first_ / "tool.BAT");
-  EXPECT_EQ(find(path.c_str(), ".EXE;.BAT"), first_ / "tool.EXE");
+  EXPECT_EQ(find(path.c_str(), ".COM;.EXE"), first_ / "tool.COM");
+  EXPECT_EQ(find(path.c_str(), ".EXE;.COM"), first_ / "tool.EXE");
   // An earlier folder wins over an earlier extension.
+  fs::remove(first_ / "tool.com");
   EXPECT_EQ(find(path.c_str(), ".COM;.EXE"), first_ / "tool.EXE");
   // Only the extensions PATHEXT names count.
   EXPECT_EQ(find(path.c_str(), ".COM"), second_ / "tool.COM");
-  EXPECT_EQ(find(path.c_str(), ".CMD"), std::nullopt);
+  EXPECT_EQ(find(path.c_str(), ".PY"), std::nullopt);
 }
 
 TEST_F(FindProgramWin32, WithoutPathextTheShellsOwnListApplies) {
-  touch(second_ / "tool.cmd");
-  EXPECT_EQ(find(path_list().c_str(), std::nullopt), second_ / "tool.CMD");
-  EXPECT_EQ(find(path_list().c_str(), ""), second_ / "tool.CMD");
+  touch(second_ / "tool.exe");
+  EXPECT_EQ(find(path_list().c_str(), std::nullopt), second_ / "tool.EXE");
+  EXPECT_EQ(find(path_list().c_str(), ""), second_ / "tool.EXE");
+}
+
+// Windows runs a batch file through cmd.exe, which reads characters of its
+// arguments (such as & and % in a link) as commands of its own.
+TEST_F(FindProgramWin32, BatchFilesNeverCount) {
+  touch(first_ / "tool.bat");
+  touch(first_ / "tool.Cmd");
+  touch(bin_ / "tool.cmd");
+  EXPECT_EQ(find(path_list().c_str(), ".BAT;.CMD;.EXE"), std::nullopt);
+  EXPECT_EQ(find(path_list().c_str(), std::nullopt), std::nullopt);
+  EXPECT_EQ(find(path_list().c_str(), ".EXE", "tool.bat"), std::nullopt);
+  EXPECT_EQ(find(path_list().c_str(), ".EXE", "tool.CMD"), std::nullopt);
+  touch(second_ / "tool.exe");
+  EXPECT_EQ(find(path_list().c_str(), ".BAT;.CMD;.EXE"), second_ / "tool.EXE");
+}
+
+TEST_F(FindProgramWin32, ARelativePathEntryGivesAFullPath) {
+  touch(second_ / "tool.exe");
+  const fs::path old = fs::current_path();
+  fs::current_path(dir_.path());
+  const auto found = find("second dir", ".EXE");
+  fs::current_path(old);
+  EXPECT_EQ(found, second_ / "tool.EXE");
 }
 
 TEST_F(FindProgramWin32, EmptyAndQuotedPathEntries) {
