@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/command_line.h"
 #include "platform/find_program.h"
 #include "platform/wide_win32.h"
 #include "support/helper_process_win32.h"
@@ -56,33 +57,9 @@ std::string to_build_machine(const fs::path& path) {
   return result;
 }
 
-// The quoting rules of the Microsoft C runtime, by which the child splits its
-// command line into arguments again.
-std::wstring quote(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(2 * backslashes, L'\\');
-  out += L'"';
-  return out;
-}
-
+// The command line from which the child's C runtime splits `argv` again.
 std::wstring command_line(const std::vector<std::string>& argv) {
-  std::wstring line;
-  for (const auto& a : argv) {
-    if (!line.empty()) line += L' ';
-    line += quote(widen(a));
-  }
-  return line;
+  return widen(platform::windows_command_line(argv));
 }
 
 // A pipe whose child end is inheritable and whose own end is not.
