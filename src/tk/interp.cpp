@@ -2,11 +2,13 @@
 
 #include <tk.h>
 
-#include <cassert>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <typeinfo>
+#include <unordered_set>
 
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
@@ -20,6 +22,8 @@ namespace pelmora::tk {
 namespace {
 
 constexpr std::string_view kCommandPrefix = "::pelmora::cb";
+// Ends the names of the commands that bind() makes, which only bind() deletes.
+constexpr std::string_view kBindSuffix = "_bind";
 
 std::string type_name(const std::type_info& type) {
 #ifdef PELMORA_HAVE_CXXABI
@@ -73,24 +77,45 @@ bool valid_field(const std::string& field) {
 
 }  // namespace
 
+// The live records of one interpreter, and the window-owned ones whose
+// windows are gone but whose deletion waits for a safe moment.
+struct Interp::Registry {
+  std::unordered_set<Record*> live;
+  std::vector<Record*> doomed;
+  int depth = 0;  // calls into Tcl and callbacks running, nested
+  bool flush_scheduled = false;
+  Tcl_Interp* interp = nullptr;
+
+  void flush();
+  static void flush_idle(ClientData data) {
+    auto* registry = static_cast<Registry*>(data);
+    registry->flush_scheduled = false;
+    registry->flush();
+  }
+};
+
 // A registered callable. Tcl owns it through the command's client data and
 // deletes it in on_delete, unless the callable is running at that moment (a
 // button whose command destroys the button), in which case the last running
 // invocation deletes it on the way out.
 struct Interp::Record {
   Callback fn;
-  Tcl_Interp* interp = nullptr;
+  Registry* registry = nullptr;
   Tcl_Command token = nullptr;
   Tk_Window window = nullptr;  // the window whose destruction deletes the command
   bool one_shot = false;       // timers: the command deletes itself after running
+  bool doomed = false;         // its window is gone; in registry->doomed
   int active = 0;
   bool deleted = false;
 
   static int invoke(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
     auto* rec = static_cast<Record*>(data);
+    Registry* registry = rec->registry;
     ++rec->active;
+    ++registry->depth;
     int code = rec->run(interp, objc, objv);
     if (rec->one_shot && !rec->deleted) Tcl_DeleteCommandFromToken(interp, rec->token);
+    --registry->depth;
     --rec->active;
     if (rec->deleted && rec->active == 0) delete rec;
     return code;
@@ -154,29 +179,57 @@ struct Interp::Record {
       Tk_DeleteEventHandler(rec->window, StructureNotifyMask, on_window_event, rec);
       rec->window = nullptr;
     }
+    Registry* registry = rec->registry;
+    registry->live.erase(rec);
+    if (rec->doomed) {
+      auto& d = registry->doomed;
+      d.erase(std::remove(d.begin(), d.end(), rec), d.end());
+      rec->doomed = false;
+    }
     if (rec->active > 0)
       rec->deleted = true;
     else
       delete rec;
   }
 
+  // Tk runs event handlers before bindings, so the command cannot go here:
+  // the window's own <Destroy> bindings still have to run. It goes when the
+  // outermost call into Tcl returns, or at the next idle moment.
   static void on_window_event(ClientData data, XEvent* event) {
     if (event->type != DestroyNotify) return;
     auto* rec = static_cast<Record*>(data);
     if (!rec->window) return;
     // Tk drops the window's handlers itself; ours must not be removed again.
     rec->window = nullptr;
-    if (!Tcl_InterpDeleted(rec->interp)) Tcl_DeleteCommandFromToken(rec->interp, rec->token);
+    Registry* registry = rec->registry;
+    if (rec->doomed) return;
+    rec->doomed = true;
+    registry->doomed.push_back(rec);
+    if (!registry->flush_scheduled) {
+      registry->flush_scheduled = true;
+      Tcl_DoWhenIdle(&Registry::flush_idle, registry);
+    }
   }
 };
 
-Interp::Interp() : owner_(std::this_thread::get_id()) {
+void Interp::Registry::flush() {
+  while (!doomed.empty()) {
+    Record* rec = doomed.back();
+    doomed.pop_back();
+    rec->doomed = false;
+    if (!Tcl_InterpDeleted(interp)) Tcl_DeleteCommandFromToken(interp, rec->token);
+  }
+}
+
+Interp::Interp() : owner_(std::this_thread::get_id()), records_(std::make_unique<Registry>()) {
   // The encoding tables and the library path are set up once per process.
   (void)to_tcl_utf("\xC3\xA9");
   interp_ = Tcl_CreateInterp();
   if (!interp_) throw TclError("cannot create a Tcl interpreter");
+  records_->interp = interp_;
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     TclError error = take_error(interp_);
+    delete_all_commands();
     Tcl_DeleteInterp(interp_);
     interp_ = nullptr;
     throw error;
@@ -185,6 +238,7 @@ Interp::Interp() : owner_(std::this_thread::get_id()) {
     std::string handler = command([this](Args args) { on_background_error(args); });
     call("interp", "bgerror", "", handler);
   } catch (...) {
+    delete_all_commands();
     Tcl_DeleteInterp(interp_);
     interp_ = nullptr;
     throw;
@@ -195,11 +249,27 @@ Interp::~Interp() {
   check_thread();
   if (!interp_) return;
   if (Tk_Window main = Tk_MainWindow(interp_)) Tk_DestroyWindow(main);
+  delete_all_commands();
+  Tcl_CancelIdleCall(&Registry::flush_idle, records_.get());
   Tcl_DeleteInterp(interp_);
 }
 
+// Every callable goes while the interpreter still evaluates, so that a
+// destructor that calls into Tcl (cancelling a timer, deleting an image) works
+// instead of meeting a deleted interpreter.
+void Interp::delete_all_commands() noexcept {
+  records_->flush();
+  while (!records_->live.empty()) {
+    Record* rec = *records_->live.begin();
+    records_->live.erase(rec);  // on_delete erases it too; this guards against a command that will not go
+    Tcl_DeleteCommandFromToken(interp_, rec->token);
+  }
+}
+
 void Interp::check_thread() const {
-  assert(on_owner_thread() && "the Tcl interpreter is used from a thread other than its own");
+  if (on_owner_thread()) return;
+  std::fputs("pelmora: the Tcl interpreter is used from a thread other than its own\n", stderr);
+  std::abort();
 }
 
 Obj Interp::call_argv(std::span<const Obj> objv) {
@@ -211,7 +281,10 @@ Obj Interp::call_argv(std::span<const Obj> objv) {
     raw.push_back(o.get());
   }
   if (raw.empty()) throw TclError("empty Tcl command");
+  ++records_->depth;
   int code = Tcl_EvalObjv(interp_, static_cast<int>(raw.size()), raw.data(), TCL_EVAL_GLOBAL);
+  // Callables of windows destroyed by this call go once nothing of ours runs.
+  if (--records_->depth == 0 && !records_->doomed.empty()) records_->flush();
   if (code == TCL_ERROR) throw take_error(interp_);
   Obj result = Obj::adopt(Tcl_GetObjResult(interp_));
   Tcl_ResetResult(interp_);
@@ -246,20 +319,23 @@ void Interp::unset_var(std::string_view name) {
   Tcl_UnsetVar2(interp_, internal.c_str(), nullptr, TCL_GLOBAL_ONLY);
 }
 
-std::string Interp::new_command_name() { return std::string(kCommandPrefix) + std::to_string(++next_id_); }
+std::string Interp::new_command_name(std::string_view suffix) {
+  return std::string(kCommandPrefix) + std::to_string(++next_id_) + std::string(suffix);
+}
 
-std::string Interp::register_command(Callback fn, bool one_shot, Tk_Window window) {
+std::string Interp::register_command(Callback fn, bool one_shot, Tk_Window window, std::string_view suffix) {
   check_thread();
   if (!fn) throw TclError("empty callback");
-  std::string name = new_command_name();
+  std::string name = new_command_name(suffix);
   auto rec = std::make_unique<Record>();
   rec->fn = std::move(fn);
-  rec->interp = interp_;
+  rec->registry = records_.get();
   rec->one_shot = one_shot;
   Record* raw = rec.get();
   raw->token = Tcl_CreateObjCommand(interp_, name.c_str(), &Record::invoke, raw, &Record::on_delete);
   if (!raw->token) throw TclError("cannot create the command " + name);
   rec.release();  // Tcl owns it now
+  records_->live.insert(raw);
   if (window) {
     raw->window = window;
     Tk_CreateEventHandler(window, StructureNotifyMask, &Record::on_window_event, raw);
@@ -269,13 +345,22 @@ std::string Interp::register_command(Callback fn, bool one_shot, Tk_Window windo
 
 std::string Interp::command(Callback fn) { return register_command(std::move(fn), false, nullptr); }
 
-std::string Interp::command_for(std::string_view window, Callback fn) {
+Tk_Window Interp::live_window(std::string_view window) {
   check_thread();
   Tk_Window main = Tk_MainWindow(interp_);
+  if (!main) throw TclError("the main window is gone");
   std::string path = to_tcl_utf(window);
-  Tk_Window win = main ? Tk_NameToWindow(interp_, path.c_str(), main) : nullptr;
+  Tk_Window win = Tk_NameToWindow(interp_, path.c_str(), main);
   if (!win) throw take_error(interp_);
-  return register_command(std::move(fn), false, win);
+  // A window in the middle of its destruction (running its <Destroy>
+  // bindings) would never report a DestroyNotify again.
+  if (reinterpret_cast<Tk_FakeWin*>(win)->flags & TK_ALREADY_DEAD)
+    throw TclError("window \"" + std::string(window) + "\" is being destroyed");
+  return win;
+}
+
+std::string Interp::command_for(std::string_view window, Callback fn) {
+  return register_command(std::move(fn), false, live_window(window));
 }
 
 void Interp::delete_command(std::string_view name) {
@@ -293,38 +378,52 @@ bool Interp::command_exists(std::string_view name) {
 
 void Interp::bind(std::string_view tag, std::string_view sequence, std::vector<std::string> fields,
                   Callback fn, bool add) {
+  std::vector<Obj> prefix{Obj("bind"), Obj(tag)};
+  Tk_Window owner = !tag.empty() && tag[0] == '.' ? live_window(tag) : nullptr;
+  bind_with(std::move(prefix), owner, sequence, std::move(fields), std::move(fn), add);
+}
+
+void Interp::bind_in(std::vector<Obj> prefix, std::string_view sequence, std::vector<std::string> fields,
+                     Callback fn, bool add) {
+  if (prefix.empty()) throw TclError("empty binding command");
+  Tk_Window owner = live_window(prefix[0].str());
+  bind_with(std::move(prefix), owner, sequence, std::move(fields), std::move(fn), add);
+}
+
+void Interp::bind_with(std::vector<Obj> prefix, Tk_Window owner, std::string_view sequence,
+                       std::vector<std::string> fields, Callback fn, bool add) {
   check_thread();
   for (const std::string& f : fields)
     if (!valid_field(f)) throw TclError("not a binding field: \"" + f + "\"");
-  if (!add) {
-    // The old script was made here: one line per command, each a list whose
-    // first element is a command name. Only names of our own callbacks are
-    // deleted.
-    std::string old = call("bind", tag, sequence).str();
-    std::size_t start = 0;
-    while (start <= old.size()) {
-      std::size_t end = old.find('\n', start);
-      if (end == std::string::npos) end = old.size();
-      std::string line = old.substr(start, end - start);
-      if (!line.empty() && line[0] == '+') line.erase(0, 1);
-      try {
-        std::vector<std::string> words = Obj(line).to_strings();
-        if (!words.empty() && words[0].starts_with(kCommandPrefix)) delete_command(words[0]);
-      } catch (const TclError&) {
-      }
-      start = end + 1;
-    }
-  }
-  std::string name = !tag.empty() && tag[0] == '.' ? command_for(tag, std::move(fn)) : command(std::move(fn));
+  prefix.emplace_back(sequence);
+  std::string old = add ? std::string() : call_argv(prefix).str();
+  std::string name = register_command(std::move(fn), false, owner, kBindSuffix);
   std::vector<Obj> words;
   words.emplace_back(name);
   for (const std::string& f : fields) words.emplace_back(f);
   std::string script = Obj::list(words).str();
+  prefix.emplace_back(add ? "+" + script : script);
   try {
-    call("bind", tag, sequence, add ? "+" + script : script);
+    call_argv(prefix);
   } catch (...) {
     delete_command(name);
     throw;
+  }
+  // The old script was made here: one line per command, each a list whose
+  // first element is a command name. Only the commands that bind() made are
+  // deleted; others (a button's -command bound to a key as well) stay.
+  std::size_t start = 0;
+  while (start < old.size()) {
+    std::size_t end = old.find('\n', start);
+    if (end == std::string::npos) end = old.size();
+    std::string line = old.substr(start, end - start);
+    if (!line.empty() && line[0] == '+') line.erase(0, 1);
+    try {
+      std::vector<std::string> w = Obj(line).to_strings();
+      if (!w.empty() && w[0].starts_with(kCommandPrefix) && w[0].ends_with(kBindSuffix)) delete_command(w[0]);
+    } catch (const TclError&) {
+    }
+    start = end + 1;
   }
 }
 
@@ -394,9 +493,10 @@ void Interp::on_background_error(Args args) {
     }
   }
   if (fault.trace.empty()) fault.trace = fault.message;
-  if (fault_hook_) {
+  // The hook may replace itself while it runs.
+  if (FaultHook hook = fault_hook_) {
     try {
-      fault_hook_(fault);
+      hook(fault);
       return;
     } catch (const std::exception& e) {
       std::fprintf(stderr, "fault hook failed: %s\n", e.what());
@@ -422,5 +522,9 @@ void Interp::main_loop() {
 }
 
 bool Interp::window_exists(std::string_view path) { return call("winfo", "exists", path).to_bool(); }
+
+void Interp::wait_window(std::string_view path) {
+  if (window_exists(path)) call("tkwait", "window", path);
+}
 
 }  // namespace pelmora::tk

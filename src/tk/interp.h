@@ -13,9 +13,14 @@
 // command boundary; when Tcl was running the callback from the event loop,
 // the error goes to the fault hook (see set_fault_hook).
 //
+// A callable's destructor may call into Tcl: callables are destroyed while
+// the interpreter still works, never during Tcl's own deletion of it (the
+// Interp deletes its commands first). A callable owned by a window lives until
+// the window's <Destroy> bindings have run, so those bindings may use it.
+//
 // Thread safety: an Interp, its commands and every Obj used with it belong to
-// the thread that created the Interp. Builds without NDEBUG abort on use from
-// another thread.
+// the thread that created the Interp. Every build aborts, with a message on
+// the standard error stream, when one is used from another thread.
 #pragma once
 
 #include <chrono>
@@ -100,8 +105,9 @@ class Interp {
     return command(adapt(std::forward<F>(fn)));
   }
   // The same, but the command is deleted when `window` (an existing Tk
-  // window path) is destroyed. Use it for every -command and binding of a
-  // widget.
+  // window path) is destroyed, once its <Destroy> bindings have run. Use it
+  // for every -command and binding of a widget. Throws TclError for a window
+  // that does not exist or is being destroyed.
   std::string command_for(std::string_view window, Callback fn);
   template <class F>
   requires(!std::same_as<std::decay_t<F>, Callback>) std::string
@@ -115,10 +121,12 @@ class Interp {
   // Binds `sequence` on `tag` (a window path, a class name or "all") to fn,
   // which receives the values of the %-fields listed in `fields` (for example
   // {"%x", "%y", "%W"}), in that order, each as one argument however it reads.
-  // A new binding replaces the tag's earlier binding for the sequence (and
-  // deletes the commands that bind() made for it) unless `add` is true. When the
-  // tag is a window path, the command is deleted with the window. Throw Break
-  // from fn to stop the event's later bindings.
+  // A new binding replaces the tag's earlier binding for the sequence unless
+  // `add` is true; once the new binding is in place, the commands that bind()
+  // made for the old one are deleted (commands made by command() are left
+  // alone: they may serve elsewhere). When the tag is a window path, the
+  // command is deleted with the window. Throw Break from fn to stop the
+  // event's later bindings.
   void bind(std::string_view tag, std::string_view sequence, std::vector<std::string> fields, Callback fn,
             bool add = false);
   template <class F>
@@ -128,6 +136,13 @@ class Interp {
                                                                bool add = false) {
     bind(tag, sequence, std::move(fields), adapt(std::forward<F>(fn)), add);
   }
+
+  // The same for a binding inside a widget: `prefix` is the widget's own
+  // binding command up to the sequence, {".c", "bind", "item"} for a canvas
+  // item or {".t", "tag", "bind", "tag"} for a text tag. The command is
+  // deleted with the widget prefix[0].
+  void bind_in(std::vector<Obj> prefix, std::string_view sequence, std::vector<std::string> fields, Callback fn,
+               bool add = false);
 
   // Calls fn(delta) for the mouse wheel over `tag`, with Windows' convention:
   // +120 per notch away from the user, -120 per notch towards the user. Tk 8.6
@@ -144,7 +159,9 @@ class Interp {
 
   // Receives every fault raised in a callback run from the event loop
   // (Tcl's background errors). Without a hook the fault is written to the
-  // standard error stream. A fault raised by the hook itself is written there too.
+  // standard error stream. A fault raised by the hook itself is written there
+  // too. The hook may replace itself while it runs; the running call finishes
+  // with the old one.
   void set_fault_hook(FaultHook hook);
 
   // Event loop.
@@ -153,6 +170,9 @@ class Interp {
   bool do_one_event(bool wait);  // handles one event; false when none was waiting (wait = false)
   void main_loop();              // runs until the main window is destroyed
   bool window_exists(std::string_view path);
+  // Waits, running the event loop, until the window is destroyed ("tkwait
+  // window"). Returns at once when it does not exist.
+  void wait_window(std::string_view path);
 
   // Turns a plain callable into a Callback: fn() or fn(Args), returning void,
   // an Obj or anything an Obj can be made from.
@@ -182,15 +202,21 @@ class Interp {
 
  private:
   struct Record;
+  struct Registry;
   void check_thread() const;
-  std::string new_command_name();
-  std::string register_command(Callback fn, bool one_shot, Tk_Window_* window);
+  std::string new_command_name(std::string_view suffix = {});
+  std::string register_command(Callback fn, bool one_shot, Tk_Window_* window, std::string_view suffix = {});
+  Tk_Window_* live_window(std::string_view path);
+  void bind_with(std::vector<Obj> prefix, Tk_Window_* owner, std::string_view sequence,
+                 std::vector<std::string> fields, Callback fn, bool add);
+  void delete_all_commands() noexcept;
   void on_background_error(Args args);
 
   Tcl_Interp* interp_ = nullptr;
   std::thread::id owner_;
   unsigned long long next_id_ = 0;
   FaultHook fault_hook_;
+  std::unique_ptr<Registry> records_;
 };
 
 }  // namespace pelmora::tk

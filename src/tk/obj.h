@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -54,7 +55,8 @@ class Obj {
   // Text, taken as UTF-8.
   Obj(std::string_view text);                                    // NOLINT(google-explicit-constructor)
   Obj(const std::string& text) : Obj(std::string_view(text)) {}  // NOLINT
-  Obj(const char* text) : Obj(std::string_view(text)) {}         // NOLINT
+  // A null pointer gives the empty text.
+  Obj(const char* text) : Obj(text ? std::string_view(text) : std::string_view()) {}  // NOLINT
 
   // Numbers. bool and the character types are left out on purpose: a pointer
   // or a char converting to a number is never what a caller meant.
@@ -103,6 +105,9 @@ class Obj {
  private:
   Tcl_Obj* obj_ = nullptr;
 };
+
+// Option name and value pairs, in the order they are given to Tk.
+using Options = std::vector<std::pair<std::string, Obj>>;
 
 // UTF-8 <-> Tcl's internal form.
 std::string to_tcl_utf(std::string_view utf8);

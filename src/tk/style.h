@@ -12,9 +12,6 @@
 
 namespace pelmora::tk {
 
-// Option name and value pairs, in the order they are given to Tk.
-using Options = std::vector<std::pair<std::string, Obj>>;
-
 // One node of a ttk layout: an element with its options (-side, -sticky,
 // -expand, ...) and the nodes it contains.
 struct LayoutNode {

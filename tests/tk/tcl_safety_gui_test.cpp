@@ -4,35 +4,14 @@
 
 #include <filesystem>
 
+#include "support/hostile_texts.h"
 #include "support/support.h"
 #include "tk/interp.h"
 
 namespace pelmora::tk {
 namespace {
 
-// Each with a name to report it by (its text can hold anything).
-const std::pair<const char*, std::string> kHostile[] = {
-    {"exec_in_brackets", "[exec touch MARKER]"},
-    {"set_in_brackets", "[set ::pwned 1]"},
-    {"dollar_variables", "$::pwned ${::pwned} $::env(HOME)"},
-    {"open_brace", "{unbalanced [set ::pwned 1]"},
-    {"close_brace", "unbalanced} [set ::pwned 1]"},
-    {"braces_and_semicolons", "} ; set ::pwned 1 ; {"},
-    {"lone_backslash", "\\"},
-    {"trailing_backslash", "trailing backslash \\"},
-    {"escaped_brackets", "\\[set ::pwned 1\\]"},
-    {"quotes", "\"quoted [exec touch MARKER]\""},
-    {"newlines", "line one\nset ::pwned 1\nline three"},
-    {"leading_semicolon", "; set ::pwned 1"},
-    {"option_name", "-text"},
-    {"percent_fields", "%W %d %% [set ::pwned 1]"},
-    {"empty", ""},
-    {"spaces", "   "},
-    {"tab_and_crlf", "tab\there\r\n"},
-    {"cyrillic", "Скачать [видео] $цена {скобки}"},
-    {"outside_bmp", "emoji \xF0\x9F\x98\x80 and \xF0\x9D\x84\x9E outside the BMP"},
-    {"outside_bmp_around_exec", "\xF0\x9F\x98\x80[exec touch MARKER]\xF0\x9F\x98\x80"},
-};
+using test::kHostileTexts;
 
 class TclSafety : public ::testing::Test {
  protected:
@@ -64,7 +43,7 @@ class TclSafety : public ::testing::Test {
 Interp* TclSafety::tk_ = nullptr;
 
 TEST_F(TclSafety, WidgetTextsReadBackLiterally) {
-  for (const auto& [name, hostile] : kHostile) {
+  for (const auto& [name, hostile] : kHostileTexts) {
     SCOPED_TRACE(name);
     clear();
     const std::string t = text(hostile);
@@ -82,7 +61,7 @@ TEST_F(TclSafety, WidgetTextsReadBackLiterally) {
 }
 
 TEST_F(TclSafety, TitlesReadBackLiterally) {
-  for (const auto& [name, hostile] : kHostile) {
+  for (const auto& [name, hostile] : kHostileTexts) {
     SCOPED_TRACE(name);
     clear();
     const std::string t = text(hostile);
@@ -98,7 +77,7 @@ TEST_F(TclSafety, TitlesReadBackLiterally) {
 }
 
 TEST_F(TclSafety, EditedTextsReadBackLiterally) {
-  for (const auto& [name, hostile] : kHostile) {
+  for (const auto& [name, hostile] : kHostileTexts) {
     SCOPED_TRACE(name);
     clear();
     const std::string t = text(hostile);
@@ -119,7 +98,7 @@ TEST_F(TclSafety, EditedTextsReadBackLiterally) {
 }
 
 TEST_F(TclSafety, OptionValuesReadBackLiterally) {
-  for (const auto& [name, hostile] : kHostile) {
+  for (const auto& [name, hostile] : kHostileTexts) {
     SCOPED_TRACE(name);
     clear();
     const std::string t = text(hostile);
@@ -139,7 +118,7 @@ TEST_F(TclSafety, OptionValuesReadBackLiterally) {
 }
 
 TEST_F(TclSafety, CallbacksReceiveTextsLiterally) {
-  for (const auto& [name, hostile] : kHostile) {
+  for (const auto& [name, hostile] : kHostileTexts) {
     SCOPED_TRACE(name);
     clear();
     const std::string t = text(hostile);
