@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -24,6 +26,12 @@ class InterpTest : public ::testing::Test {
     tk.update();
     while (tk.do_one_event(false)) {
     }
+  }
+  template <class Pred>
+  bool wait_for(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!pred() && std::chrono::steady_clock::now() < deadline) tk.do_one_event(true);
+    return pred();
   }
 };
 
@@ -238,7 +246,8 @@ TEST_F(InterpTest, KnowsItsOwnerThread) {
   EXPECT_FALSE(other);
 }
 
-#ifndef NDEBUG
+// In every build, optimised ones included: a worker thread that reaches Tk
+// must fail loudly, not corrupt the interpreter now and then.
 TEST(InterpDeathTest, UseFromAnotherThreadAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
@@ -248,7 +257,146 @@ TEST(InterpDeathTest, UseFromAnotherThreadAborts) {
       },
       "other than its own");
 }
-#endif
+
+TEST_F(InterpTest, FaultHookMayReplaceItselfWhileRunning) {
+  // The running hook's captures must stay alive until it returns.
+  struct Token {
+    std::shared_ptr<bool> alive;
+    ~Token() { *alive = false; }
+  };
+  auto alive = std::make_shared<bool>(true);
+  auto token = std::make_shared<Token>();
+  token->alive = alive;
+  bool alive_after_replacing = false;
+  int second = 0;
+  tk.set_fault_hook([this, token, &alive_after_replacing, &second, alive](const Fault&) {
+    tk.set_fault_hook([&second](const Fault&) { ++second; });
+    alive_after_replacing = *alive;
+  });
+  token.reset();
+  tk.after(std::chrono::milliseconds(0), [] { throw std::runtime_error("first"); });
+  settle();
+  EXPECT_TRUE(alive_after_replacing);
+  EXPECT_FALSE(*alive);  // the old hook went once its call was over
+  tk.after(std::chrono::milliseconds(0), [] { throw std::runtime_error("second"); });
+  settle();
+  EXPECT_EQ(second, 1);
+}
+
+TEST_F(InterpTest, DestroyBindingsOfAWindowRunWithTheirCallables) {
+  tk.call("ttk::frame", ".f");
+  Probe probe;
+  std::weak_ptr<int> alive = probe.calls;
+  std::vector<std::string> ran;
+  tk.bind(".f", "<Destroy>", {"%W"}, [probe, &ran, this](Args a) {
+    ran.push_back(a[0].str());
+    // The window is still known to Tk while its bindings run.
+    ran.push_back(tk.call("winfo", "class", ".f").str());
+  });
+  std::string cmd = tk.command_for(".f", probe);
+  probe = Probe();
+  tk.call("destroy", ".f");
+  EXPECT_TRUE(faults.empty()) << faults.front().message;
+  EXPECT_EQ(ran, (std::vector<std::string>{".f", "TFrame"}));
+  // ...and the callables go with the window.
+  EXPECT_FALSE(tk.command_exists(cmd));
+  EXPECT_TRUE(alive.expired());
+}
+
+TEST_F(InterpTest, DestroyBindingRunsWhenTheEventLoopDestroysTheWindow) {
+  // Destroyed by a callback rather than by a call from C++: the callables go
+  // at the next idle moment, after every <Destroy> binding ran.
+  tk.call("toplevel", ".t");
+  tk.call("ttk::frame", ".t.f");
+  std::vector<std::string> seen;
+  tk.bind(".t.f", "<Destroy>", {}, [&] { seen.push_back("frame"); });
+  tk.bind(".t", "<Destroy>", {"%W"}, [&](Args a) { seen.push_back("top " + a[0].str()); });
+  tk.after(std::chrono::milliseconds(0), [this] { tk.call("destroy", ".t"); });
+  ASSERT_TRUE(wait_for([&] { return !tk.window_exists(".t"); }));
+  settle();
+  EXPECT_TRUE(faults.empty()) << faults.front().message;
+  EXPECT_EQ(seen, (std::vector<std::string>{"frame", "top .t.f", "top .t"}));
+}
+
+TEST_F(InterpTest, NoCommandForAWindowThatIsBeingDestroyed) {
+  tk.call("ttk::frame", ".f");
+  Probe old;
+  tk.bind(".f", "<<E>>", {}, old);
+  const std::string old_cmd = Obj(tk.call("bind", ".f", "<<E>>").str()).to_strings().at(0);
+  bool refused = false, rebind_refused = false, old_kept = false;
+  tk.bind(".f", "<Destroy>", {}, [&] {
+    try {
+      tk.command_for(".f", [] {});
+    } catch (const TclError&) {
+      refused = true;
+    }
+    // A failing bind leaves the old binding and its command as they were.
+    try {
+      tk.bind(".f", "<<E>>", {}, [] {});
+    } catch (const TclError&) {
+      rebind_refused = true;
+    }
+    old_kept = tk.command_exists(old_cmd);
+  });
+  tk.call("destroy", ".f");
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(rebind_refused);
+  EXPECT_TRUE(old_kept);
+  settle();
+  EXPECT_FALSE(tk.command_exists(old_cmd));
+}
+
+TEST_F(InterpTest, RebindingKeepsCommandsMadeElsewhere) {
+  tk.call("ttk::button", ".b");
+  Probe probe;
+  std::weak_ptr<int> alive = probe.calls;
+  std::string cmd = tk.command_for(".b", probe);
+  probe = Probe();
+  tk.call(".b", "configure", "-command", cmd);
+  // The same command serves a key binding too (bound by hand here).
+  tk.call("bind", ".b", "<<Invoke>>", cmd);
+  tk.bind(".b", "<<Invoke>>", {}, [] {});
+  EXPECT_TRUE(tk.command_exists(cmd));
+  tk.call(".b", "invoke");
+  EXPECT_EQ(*alive.lock(), 1);
+}
+
+TEST(InterpLifetime, CallablesMayCallTclFromTheirDestructorsWhenTheInterpreterGoes) {
+  // A captured object that cancels a timer or deletes an image on its way
+  // out: it meets a working interpreter, also when the interpreter itself is
+  // what ends it.
+  std::vector<std::string> results;
+  struct Cleanup {
+    Cleanup(Interp* tk, std::vector<std::string>* results, std::string what)
+        : tk(tk), results(results), what(std::move(what)) {}
+    Cleanup(const Cleanup&) = delete;
+    Interp* tk;
+    std::vector<std::string>* results;
+    std::string what;
+    ~Cleanup() {
+      try {
+        results->push_back(what + ":" + tk->call("set", "::x", what).str());
+      } catch (const TclError& e) {
+        results->push_back(what + ":error " + e.result());
+      }
+    }
+  };
+  {
+    auto tk = std::make_unique<Interp>();
+    tk->call("ttk::frame", ".f");
+    auto owned_by_window = std::make_shared<Cleanup>(tk.get(), &results, "window");
+    auto plain = std::make_shared<Cleanup>(tk.get(), &results, "plain");
+    auto timer = std::make_shared<Cleanup>(tk.get(), &results, "timer");
+    tk->bind(".f", "<<E>>", {}, [owned_by_window] {});
+    tk->command([plain] {});
+    tk->after(std::chrono::hours(1), [timer] {});
+    owned_by_window.reset();
+    plain.reset();
+    timer.reset();
+  }
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, (std::vector<std::string>{"plain:plain", "timer:timer", "window:window"}));
+}
 
 }  // namespace
 }  // namespace pelmora::tk

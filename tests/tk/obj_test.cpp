@@ -21,6 +21,13 @@ TEST(Obj, TextsRoundTripAsUtf8) {
   }
 }
 
+TEST(Obj, NullTextPointerIsTheEmptyText) {
+  const char* none = nullptr;
+  Obj o(none);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o.str(), "");
+}
+
 TEST(Obj, ListsKeepEveryElementWhole) {
   std::vector<std::string> items = {"a b", "{", "}", "[exec x]", "", "$v", "\\"};
   Obj list = Obj::strings(items);
