@@ -4,12 +4,15 @@
 // Windows has the Segoe families and the Segoe icon fonts; other systems try
 // the same families first and then fall back to DejaVu for text and to
 // FontAwesome 4 for icons, whose glyphs show the same things at other code
-// points.
+// points. The ICON_* glyphs follow the icon family the theme picked.
 //
-// Thread safety: the tables are constant; any thread may read them.
+// Thread safety: the family tables are constant. The glyphs change only in
+// use_icon_family, which the theme calls on the UI thread before any widget
+// exists; only the UI thread reads them.
 #pragma once
 
 #include <span>
+#include <string_view>
 
 namespace pelmora::platform {
 
@@ -23,17 +26,25 @@ enum class FontChain {
 // The families to try for a chain, most preferred first (exact Tk family names).
 std::span<const char* const> font_families(FontChain chain);
 
-// Icon glyphs: each the UTF-8 text of one character of the icon font.
-extern const char* const ICON_PLAY;      // start a stopped or finished job
-extern const char* const ICON_PAUSE;     // pause a queued or running job
-extern const char* const ICON_RETRY;     // retry a failed job
-extern const char* const ICON_CLOSE;     // remove a job
-extern const char* const ICON_FOLDER;    // show in folder
-extern const char* const ICON_SETTINGS;  // settings
-extern const char* const ICON_LOG;       // log
-extern const char* const ICON_LINK;      // link input
-extern const char* const ICON_VIDEO;     // video placeholder
-extern const char* const ICON_MUSIC;     // audio placeholder
-extern const char* const ICON_DOWNLOAD;  // empty list
+// Icon glyphs: each the UTF-8 text of one character of the icon font. At
+// start they are those of the system's first icon family (Segoe on Windows,
+// FontAwesome elsewhere).
+extern const char* ICON_PLAY;      // start a stopped or finished job
+extern const char* ICON_PAUSE;     // pause a queued or running job
+extern const char* ICON_RETRY;     // retry a failed job
+extern const char* ICON_CLOSE;     // remove a job
+extern const char* ICON_FOLDER;    // show in folder
+extern const char* ICON_SETTINGS;  // settings
+extern const char* ICON_LOG;       // log
+extern const char* ICON_LINK;      // link input
+extern const char* ICON_VIDEO;     // video placeholder
+extern const char* ICON_MUSIC;     // audio placeholder
+extern const char* ICON_DOWNLOAD;  // empty list
+
+// Points the ICON_* glyphs at the code points of `family`: the Segoe ones
+// for "Segoe Fluent Icons" and "Segoe MDL2 Assets", FontAwesome's for
+// "FontAwesome". Any other family (no icon font installed) leaves them as
+// they are. Returns whether the family is one of the three.
+bool use_icon_family(std::string_view family);
 
 }  // namespace pelmora::platform

@@ -73,6 +73,8 @@ void Theme::_create_fonts() {
   const std::string strong = first_installed(platform::FontChain::strong, installed);
   const std::string mono = first_installed(platform::FontChain::mono, installed);
   const std::string icons = first_installed(platform::FontChain::icons, installed);
+  // The glyphs are code points of one icon font: they follow the family.
+  platform::use_icon_family(icons);
 
   // Tk's default weight and slant: the strong look comes from the family.
   auto create = [&](const char* name, const std::string& family, int points) {

@@ -39,7 +39,8 @@ inline constexpr std::string_view SUCCESS = "#57D98B";         // finished job
 inline constexpr std::string_view DANGER = "#F47174";          // failed job
 inline constexpr std::string_view PROCESS = "#A78BFA";         // post-processing job
 
-// Icon glyphs of the icon font (font_icon and its larger sizes), as UTF-8.
+// Icon glyphs of the icon font (font_icon and its larger sizes), as UTF-8;
+// they are the code points of the icon family the theme picked.
 using platform::ICON_CLOSE;
 using platform::ICON_DOWNLOAD;
 using platform::ICON_FOLDER;

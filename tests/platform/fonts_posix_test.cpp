@@ -30,13 +30,29 @@ TEST(Fonts, WindowsFamiliesComeFirstThenTheLinuxOnes) {
   EXPECT_EQ(families(FontChain::icons), (V{"Segoe Fluent Icons", "Segoe MDL2 Assets", "FontAwesome"}));
 }
 
-TEST(Fonts, IconsAreFontAwesomeGlyphs) {
-  const std::pair<const char*, char32_t> icons[] = {
-      {ICON_PLAY, 0xF04B},   {ICON_PAUSE, 0xF04C},    {ICON_RETRY, 0xF01E},    {ICON_CLOSE, 0xF00D},
-      {ICON_FOLDER, 0xF07B}, {ICON_SETTINGS, 0xF013}, {ICON_LOG, 0xF15C},      {ICON_LINK, 0xF0C1},
-      {ICON_VIDEO, 0xF03D},  {ICON_MUSIC, 0xF001},    {ICON_DOWNLOAD, 0xF019},
-  };
-  for (const auto& [glyph, code_point] : icons) EXPECT_EQ(single_code_point(glyph), code_point);
+std::vector<char32_t> glyphs() {
+  std::vector<char32_t> out;
+  for (const char* g : {ICON_PLAY, ICON_PAUSE, ICON_RETRY, ICON_CLOSE, ICON_FOLDER, ICON_SETTINGS, ICON_LOG,
+                        ICON_LINK, ICON_VIDEO, ICON_MUSIC, ICON_DOWNLOAD})
+    out.push_back(single_code_point(g));
+  return out;
+}
+
+TEST(Fonts, IconGlyphsFollowTheChosenIconFamily) {
+  const std::vector<char32_t> font_awesome = {0xF04B, 0xF04C, 0xF01E, 0xF00D, 0xF07B, 0xF013,
+                                              0xF15C, 0xF0C1, 0xF03D, 0xF001, 0xF019};
+  const std::vector<char32_t> segoe = {0xE768, 0xE769, 0xE72C, 0xE711, 0xE8B7, 0xE713,
+                                       0xE8A5, 0xE71B, 0xE714, 0xE8D6, 0xE896};
+  EXPECT_EQ(glyphs(), font_awesome);  // before any theme chose
+  // A machine with the Segoe icon fonts installed picks one of them first.
+  EXPECT_TRUE(use_icon_family("Segoe MDL2 Assets"));
+  EXPECT_EQ(glyphs(), segoe);
+  EXPECT_FALSE(use_icon_family("TkDefaultFont"));  // no icon font: unchanged
+  EXPECT_EQ(glyphs(), segoe);
+  EXPECT_TRUE(use_icon_family("Segoe Fluent Icons"));
+  EXPECT_EQ(glyphs(), segoe);
+  EXPECT_TRUE(use_icon_family("FontAwesome"));
+  EXPECT_EQ(glyphs(), font_awesome);
 }
 
 }  // namespace
