@@ -14,14 +14,8 @@
 #include <vector>
 
 #include "support/support.h"
+#include "support/window_shot.h"
 #include "theme/logo.h"
-#ifdef _WIN32
-#include <windows.h>
-
-#include <fstream>
-
-#include "theme/png.h"
-#endif
 #include "theme/theme.h"
 #include "tk/interp.h"
 
@@ -294,44 +288,6 @@ class Gallery {
   std::vector<std::pair<std::string, std::vector<std::string>>> states_;
 };
 
-#ifdef _WIN32
-// The window's client area as drawn on screen, written as a PNG. Returns
-// false when the window cannot be read back.
-bool write_screenshot(HWND window, const std::string& file) {
-  RECT r;
-  if (!GetClientRect(window, &r) || r.right <= 0 || r.bottom <= 0) return false;
-  const int width = r.right, height = r.bottom;
-  HDC screen = GetDC(window);
-  if (!screen) return false;
-  HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  const bool copied = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
-  SelectObject(memory, old);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-  const bool read =
-      copied && GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS) == height;
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(window, screen);
-  if (!read) return false;
-  for (size_t i = 0; i < pixels.size(); i += 4) {  // BGRX to RGBA
-    std::swap(pixels[i], pixels[i + 2]);
-    pixels[i + 3] = 255;
-  }
-  const pelmora::Bytes png = pelmora::encode_png(width, height, pixels);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  return static_cast<bool>(out);
-}
-#endif
 
 }  // namespace
 
@@ -360,19 +316,7 @@ int main(int argc, char** argv) {
       tk.main_loop();
       return 0;
     }
-    // Let the X server finish drawing before the window is read back.
-    bool ready = false;
-    tk.after(std::chrono::milliseconds(300), [&] { ready = true; });
-    while (!ready) tk.do_one_event(true);
-    tk.update();
-    std::string window = tk.call("winfo", "id", ".").str();
-#ifdef _WIN32
-    return write_screenshot(reinterpret_cast<HWND>(std::stoull(window, nullptr, 16)), *shot) ? 0 : 1;
-#else
-    int status =
-        pelmora::test::run({pelmora::test::require_tool("import").string(), "-window", window, *shot});
-    return status == 0 ? 0 : 1;
-#endif
+    return pelmora::test::write_screenshot(tk, ".", *shot) ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "style_gallery: %s\n", e.what());
     return 1;

@@ -4,32 +4,15 @@
 // people to look at.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
-
 #include "support/display.h"
+#include "support/png_histogram.h"
 #include "support/support.h"
 #include "theme/theme.h"
 
 namespace pelmora {
 namespace {
 
-// Pixel counts per colour ("#RRGGBB") of a PNG, from ImageMagick's histogram.
-std::map<std::string, long> histogram(const std::string& file) {
-  std::string out;
-  EXPECT_EQ(
-      test::run({test::require_tool("convert").string(), file, "-format", "%c", "histogram:info:-"}, &out),
-      0);
-  std::map<std::string, long> counts;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    auto colon = line.find(':');
-    auto hash = line.find('#');
-    if (colon == std::string::npos || hash == std::string::npos) continue;
-    counts[line.substr(hash, 7)] += std::stol(line.substr(0, colon));
-  }
-  return counts;
-}
+using test::histogram;
 
 TEST(StyleGallery, ShowsEveryStyleInThePalette) {
   const std::string shot = (test::build_dir() / "tests" / "style_gallery.png").string();

@@ -1,0 +1,77 @@
+// Screenshots of a Tk window for the galleries: ImageMagick's "import" on
+// X11, the window's client area read back through GDI on Windows. Header
+// only: the galleries link the theme, whose PNG encoder the Windows side uses.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/support.h"
+#include "tk/interp.h"
+#ifdef _WIN32
+#include <windows.h>
+
+#include <fstream>
+
+#include "theme/png.h"
+#endif
+
+namespace pelmora::test {
+
+#ifdef _WIN32
+// The window's client area as drawn on screen, written as a PNG. Returns
+// false when the window cannot be read back.
+inline bool write_client_area_png(HWND window, const std::string& file) {
+  RECT r;
+  if (!GetClientRect(window, &r) || r.right <= 0 || r.bottom <= 0) return false;
+  const int width = r.right, height = r.bottom;
+  HDC screen = GetDC(window);
+  if (!screen) return false;
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  const bool copied = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  std::vector<std::uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  const bool read =
+      copied && GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS) == height;
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(window, screen);
+  if (!read) return false;
+  for (size_t i = 0; i < pixels.size(); i += 4) {  // BGRX to RGBA
+    std::swap(pixels[i], pixels[i + 2]);
+    pixels[i + 3] = 255;
+  }
+  const pelmora::Bytes png = pelmora::encode_png(width, height, pixels);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(out);
+}
+#endif
+
+// Waits until the X server (or Windows) has drawn everything, then writes a
+// PNG of `window` (a Tk path) to `file`. Returns false on failure.
+inline bool write_screenshot(tk::Interp& tk, const std::string& window, const std::string& file) {
+  // Let the server finish drawing before the window is read back.
+  bool ready = false;
+  tk.after(std::chrono::milliseconds(300), [&] { ready = true; });
+  while (!ready) tk.do_one_event(true);
+  tk.update();
+  const std::string id = tk.call("winfo", "id", window).str();
+#ifdef _WIN32
+  return write_client_area_png(reinterpret_cast<HWND>(std::stoull(id, nullptr, 16)), file);
+#else
+  return run({require_tool("import").string(), "-window", id, file}) == 0;
+#endif
+}
+
+}  // namespace pelmora::test
