@@ -428,15 +428,19 @@ void Interp::bind_with(std::vector<Obj> prefix, Tk_Window owner, std::string_vie
 }
 
 void Interp::bind_wheel(std::string_view tag, std::function<void(int delta)> fn) {
+  bind_wheel(tag, [fn = std::move(fn)](int delta, std::string_view) { fn(delta); });
+}
+
+void Interp::bind_wheel(std::string_view tag, std::function<void(int delta, std::string_view widget)> fn) {
   check_thread();
-  auto shared = std::make_shared<std::function<void(int)>>(std::move(fn));
-  bind(tag, "<MouseWheel>", {"%D"}, [shared](Args a) {
-    if (!a.empty()) (*shared)(static_cast<int>(a[0].to_int()));
+  auto shared = std::make_shared<std::function<void(int, std::string_view)>>(std::move(fn));
+  bind(tag, "<MouseWheel>", {"%D", "%W"}, [shared](Args a) {
+    if (a.size() == 2) (*shared)(static_cast<int>(a[0].to_int()), a[1].str());
   });
 #if TK_MAJOR_VERSION < 9
   if (call("tk", "windowingsystem").str() == "x11") {
-    bind(tag, "<Button-4>", {}, [shared] { (*shared)(120); });
-    bind(tag, "<Button-5>", {}, [shared] { (*shared)(-120); });
+    bind(tag, "<Button-4>", {"%W"}, [shared](Args a) { (*shared)(120, a.empty() ? "" : a[0].str()); });
+    bind(tag, "<Button-5>", {"%W"}, [shared](Args a) { (*shared)(-120, a.empty() ? "" : a[0].str()); });
   }
 #endif
 }

@@ -149,6 +149,9 @@ class Interp {
   // on X11 reports the wheel as buttons 4 and 5, which are mapped to +120 and
   // -120; elsewhere (and from Tk 9 on) <MouseWheel> carries the delta itself.
   void bind_wheel(std::string_view tag, std::function<void(int delta)> fn);
+  // The same, with the path of the window the event arrived at (%W): for a
+  // wheel bound on "all" whose handler decides by the window.
+  void bind_wheel(std::string_view tag, std::function<void(int delta, std::string_view widget)> fn);
 
   // One-shot timers: fn runs once on the event loop after `delay`, or when the
   // loop is idle; a fault in fn goes to the fault hook. cancel() of a timer that

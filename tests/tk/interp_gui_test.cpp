@@ -237,6 +237,19 @@ TEST_F(InterpTest, WheelButtonsBecomeMouseWheelDeltas) {
   } else {
     EXPECT_EQ(deltas, (std::vector<int>{-240}));
   }
+  // On "all", with the window the wheel turned over.
+  tk.call("frame", ".f.inner", "-width", 20, "-height", 20);
+  tk.call("pack", ".f.inner");
+  tk.update();
+  std::vector<std::string> seen;
+  tk.bind_wheel("all", [&](int d, std::string_view w) { seen.push_back(std::string(w) + " " + std::to_string(d)); });
+  tk.call("event", "generate", ".f.inner", "<MouseWheel>", "-delta", 360);
+  std::vector<std::string> expected{".f.inner 360"};
+  if (tk.call("tk", "windowingsystem").str() == "x11") {
+    tk.call("event", "generate", ".f.inner", "<Button-5>");
+    expected.push_back(".f.inner -120");
+  }
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(InterpTest, KnowsItsOwnerThread) {
