@@ -221,12 +221,19 @@ void Interp::Registry::flush() {
   }
 }
 
-Interp::Interp() : owner_(std::this_thread::get_id()), records_(std::make_unique<Registry>()) {
+Interp::Interp(std::string_view class_name)
+    : owner_(std::this_thread::get_id()), records_(std::make_unique<Registry>()) {
   // The encoding tables and the library path are set up once per process.
   (void)to_tcl_utf("\xC3\xA9");
   interp_ = Tcl_CreateInterp();
   if (!interp_) throw TclError("cannot create a Tcl interpreter");
   records_->interp = interp_;
+  if (!class_name.empty()) {
+    // Tk names the application after ::argv0 and makes its class of that
+    // name with a capital first letter.
+    Obj name(class_name);
+    Tcl_SetVar2Ex(interp_, "argv0", nullptr, name.get(), TCL_GLOBAL_ONLY);
+  }
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     TclError error = take_error(interp_);
     delete_all_commands();

@@ -70,8 +70,10 @@ class Interp {
  public:
   // Creates the interpreter and loads Tk (Tcl_CreateInterp, Tcl_Init,
   // Tk_Init). The main window "." exists afterwards. Throws TclError when Tk
-  // cannot start (no display).
-  Interp();
+  // cannot start (no display). `class_name`, when given, is the main
+  // window's class (X11's WM_CLASS), by which desktops group a program's
+  // windows under its launcher.
+  explicit Interp(std::string_view class_name = {});
   // Destroys the main window if it still exists, then the interpreter; every
   // registered callable is destroyed with it.
   ~Interp();

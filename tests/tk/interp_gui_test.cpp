@@ -252,6 +252,11 @@ TEST_F(InterpTest, WheelButtonsBecomeMouseWheelDeltas) {
   EXPECT_EQ(seen, expected);
 }
 
+TEST(InterpClass, GivenClassNamesTheMainWindow) {
+  EXPECT_EQ(Interp().call("winfo", "class", ".").str(), "Tk");
+  EXPECT_EQ(Interp("Pelmora").call("winfo", "class", ".").str(), "Pelmora");
+}
+
 TEST_F(InterpTest, KnowsItsOwnerThread) {
   EXPECT_TRUE(tk.on_owner_thread());
   std::atomic<bool> other{true};
