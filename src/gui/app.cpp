@@ -1,0 +1,45 @@
+#include "gui/app.h"
+
+#include "engine/temp_dirs.h"
+#include "widgets/elided_label.h"
+#include "widgets/job_card.h"
+#include "widgets/link_input.h"
+#include "widgets/scroll_frame.h"
+#include "widgets/tooltip.h"
+
+namespace pelmora {
+
+// The steps run in this order on purpose: nothing is seen before the window
+// is complete, and every step may use what the earlier ones made.
+App::App(tk::Interp& interp, AppPaths app_paths)
+    : tk(interp),
+      paths(std::move(app_paths)),
+      root((interp.call("wm", "withdraw", "."), tk::Window(interp, "."))),
+      theme(interp),
+      settings(load_settings(paths.settings)),
+      tools(find_tools(paths.bin_dir)),
+      events(std::make_shared<EventQueue>()),
+      _thumbnail_slots(std::make_shared<ThumbnailSlots>(THUMBNAIL_WORKERS)) {
+  _configure_window();
+  _build_ui();
+  _load_options_into_ui();
+  _refresh_summary();
+  cleanup_old_temp(settings.options.folder);
+  root.wm_protocol("WM_DELETE_WINDOW", [this] { _on_close(); });
+  tk.set_fault_hook([this](const tk::Fault& fault) { _on_tk_exception(fault); });
+  _arm_poll();
+  _show_window();
+}
+
+App::~App() {
+  try {
+    tk.cancel(_poll_timer);
+    tk.set_fault_hook(nullptr);
+  } catch (...) {
+    // The interpreter is on its way out: nothing is left to cancel.
+  }
+  // Cards and widgets go before the window they live in.
+  for (Job& job : jobs) job.card.reset();
+}
+
+}  // namespace pelmora

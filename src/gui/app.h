@@ -1,0 +1,210 @@
+// The application controller: the main window, the download queue, the event
+// pump that carries the workers' results to the window, the option controls,
+// and the program's start-up and shutdown.
+//
+// The operations are spread over one file per concern: app.cpp (construction
+// and the fields), main_window.cpp (layout), queue.cpp (adding, scheduling,
+// finishing, stopping and removing jobs), pump.cpp (the event pump and
+// covers), view.cpp (cards and the queue summary), options.cpp (the option
+// controls), logs.cpp (the logs), startup.cpp (run, closing, the fault hook).
+// The rules behind them, which need no window, live in job.h, events.h,
+// queue_rules.h and presentation.h.
+//
+// Thread safety: the user-interface thread owns the App, every job, widget
+// and setting. Workers (process readers, stop threads, cover fetchers) hold
+// only copies and the shared event queue, and report by posting events.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <semaphore>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/settings.h"
+#include "engine/tools.h"
+#include "gui/events.h"
+#include "gui/job.h"
+#include "theme/theme.h"
+#include "tk/interp.h"
+#include "tk/window.h"
+
+namespace pelmora {
+
+class ElidedLabel;
+class LinkInput;
+class ScrollFrame;
+class Tooltip;
+
+// Where the application keeps its files and finds its tools. The program uses
+// the defaults; tests give it folders of their own.
+struct AppPaths {
+  std::filesystem::path settings = SETTINGS_PATH();
+  std::filesystem::path crash_log = CRASH_LOG();
+  std::filesystem::path bin_dir = BIN_DIR();
+};
+
+// The quality choices of the window, in the order of its list, and the
+// container choices: key (the option's value) and label.
+struct Choice {
+  std::string_view key;
+  std::string_view label;
+};
+extern const std::array<Choice, 10> QUALITIES;
+extern const std::array<Choice, 2> CONTAINERS;
+// The first key whose label is `label`; the first key of the table when none
+// is (a read-only combo box can only hold one of the labels).
+std::string_view _key_of(std::span<const Choice> table, std::string_view label);
+std::string_view _label_of(std::span<const Choice> table, std::string_view key);
+
+// The download folder as typed, made what the option holds: trimmed, the
+// default folder when that leaves nothing, absolute and normalised by name.
+// Windows' rules on Windows (backslashes); elsewhere forward slashes.
+std::string normalize_folder(std::string_view typed);
+
+// The counting semaphore that limits the cover fetches running at once.
+inline constexpr int THUMBNAIL_WORKERS = 3;
+using ThumbnailSlots = std::counting_semaphore<THUMBNAIL_WORKERS>;
+
+class App {
+ public:
+  static constexpr std::chrono::milliseconds POLL_MS{150};
+  static constexpr std::size_t EVENTS_PER_TICK = 5000;
+  // How long closing waits for each stopped process's output to end.
+  static constexpr std::chrono::seconds EXIT_WAIT{5};
+
+  // Builds the application on the interpreter's main window, which stays
+  // withdrawn until everything is in place and is then shown.
+  explicit App(tk::Interp& tk, AppPaths paths = {});
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  tk::Interp& tk;
+  const AppPaths paths;
+  tk::Window root;
+  Theme theme;
+  Settings settings;
+  Tools tools;
+  std::shared_ptr<EventQueue> events;
+  JobTable jobs;
+  LogRing app_log;
+
+  // Widgets used by the operations (the layout makes them).
+  std::unique_ptr<LinkInput> url_input;
+  std::optional<tk::Window> url_text, paste_button, download_button, notice_label;
+  std::optional<tk::Window> quality_box, container_box, h264_check, playlist_check, subtitles_check;
+  std::optional<tk::Window> folder_entry, log_toggle;
+  std::optional<tk::Window> summary_label, total_bar, clear_button;
+  std::unique_ptr<ScrollFrame> list;
+  std::optional<tk::Window> empty_view, log_panel, log_text;
+  std::unique_ptr<ElidedLabel> log_title;
+  std::optional<tk::Window> engine_label, update_button;
+  // Tk variables of the option controls (global variable names).
+  std::string quality_var, container_var, folder_var, h264_var, playlist_var, subtitles_var;
+
+  // --- queue (queue.cpp) ---
+  void _add_from_text();
+  bool _preflight(const Options& options);
+  bool _add_job(const std::string& url, const Options& options);
+  void _schedule();
+  void _start_job(Job& job);
+  void _finish_job(Job& job, std::int64_t code);
+  void _delete_job(Job& job);
+  void _on_primary(Job& job);
+  void _restart_job(Job& job);
+  void _stop_job(Job& job);
+  void _stop_task(Job& job);
+  void _remove_job(Job& job);
+  void _clear_finished();
+  void _after_queue_change();
+
+  // --- pump (pump.cpp) ---
+  void _poll();
+  void _fetch_thumbnail_async(Job& job);
+  void _on_app_event(const Event& event);
+
+  // --- cards and summary (view.cpp) ---
+  void _refresh_row(Job& job);
+  void _refresh_summary();
+
+  // --- options (options.cpp) ---
+  void _load_options_into_ui();
+  void _on_options_changed();
+  void _read_options_from_ui();
+  void _sync_option_widgets();
+  void _save_settings();
+  void _choose_folder();
+  void _open_folder();
+  void _show_notice(std::string_view text);
+  static void _enable(const tk::Window& widget, bool enabled);
+
+  // --- logs (logs.cpp) ---
+  void _log_to_job(Job& job, std::string_view text);
+  void _append_app_log(std::string_view text);
+  void _select(const std::optional<std::string>& iid);
+
+  // --- start-up and shutdown (startup.cpp) ---
+  void _on_close();
+  void _stop_for_exit(const std::vector<Job*>& running);
+  void _on_tk_exception(const tk::Fault& fault);
+
+  // The stop request's thread, taken apart for the tests: it gets the task
+  // and nothing else.
+  static void _stop_in_background(std::shared_ptr<platform::ProcessTask> task);
+
+  // The selected job (its log is the one the log panel shows).
+  std::optional<std::string> _log_job;
+  bool _log_visible = false;
+  bool _updating = false;
+  long long _next_id = 1;
+  std::shared_ptr<ThumbnailSlots> _thumbnail_slots;
+
+ private:
+  // --- layout (main_window.cpp) ---
+  void _configure_window();
+  void _build_ui();
+  void _build_header(const tk::Window& parent);
+  void _build_input_panel(const tk::Window& parent);
+  void _build_list_header(const tk::Window& parent);
+  void _build_list_area(const tk::Window& parent);
+  void _build_log_panel(const tk::Window& parent);
+  void _build_footer(const tk::Window& parent);
+  void _show_window();
+  void _on_url_return();
+
+  void _arm_poll();
+
+  bool _fault_dialog_open = false;
+  std::vector<std::string> _icons;
+  std::string _logo;
+  std::vector<std::unique_ptr<Tooltip>> _tooltips;
+  tk::Timer _poll_timer;
+};
+
+// Prepares the process, builds the application and runs the main loop until
+// the main window is gone. Faults that escape it are the caller's.
+int run();
+// run() for the entry point: a fault that escapes ends in the crash log and
+// the last-resort message. Returns the program's exit status.
+int main_guarded() noexcept;
+// The report of a fault: its kind, its message and, for a Tcl error, Tcl's
+// trace.
+std::string fault_report(std::exception_ptr fault);
+
+// The last resort when the program cannot start or its main loop fails: the
+// report goes to the user as a message box (Windows: MessageBoxW; elsewhere
+// standard error, and a Tk message box when a display can still be opened).
+void show_fatal_message(const std::string& report) noexcept;
+
+// Windows: system DPI awareness and the application's identity for the task
+// bar. Elsewhere nothing. Never fails.
+void prepare_gui_process() noexcept;
+
+}  // namespace pelmora

@@ -1,0 +1,32 @@
+#include <windows.h>
+
+#include "gui/app.h"
+#include "platform/wide_win32.h"
+
+namespace pelmora {
+
+void show_fatal_message(const std::string& report) noexcept {
+  try {
+    MessageBoxW(nullptr, platform::widen(report).c_str(), L"Pelmora", 16);  // MB_ICONERROR | MB_OK
+  } catch (...) {
+  }
+}
+
+void prepare_gui_process() noexcept {
+  // Both are looked up at run time: older systems lack them, and then the
+  // step is skipped.
+  if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {
+    using SetAwareness = HRESULT(WINAPI*)(int);
+    if (auto set = reinterpret_cast<SetAwareness>(
+            reinterpret_cast<void*>(GetProcAddress(shcore, "SetProcessDpiAwareness"))))
+      set(1);  // PROCESS_SYSTEM_DPI_AWARE
+  }
+  if (HMODULE shell32 = LoadLibraryW(L"shell32.dll")) {
+    using SetId = HRESULT(WINAPI*)(PCWSTR);
+    if (auto set = reinterpret_cast<SetId>(
+            reinterpret_cast<void*>(GetProcAddress(shell32, "SetCurrentProcessExplicitAppUserModelID"))))
+      set(L"Pelmora.App");
+  }
+}
+
+}  // namespace pelmora
