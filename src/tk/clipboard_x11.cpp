@@ -38,7 +38,8 @@ platform::ClipboardRead read_x11_clipboard_once(Interp& interp) {
         offered = targets->to_strings();
       } catch (const TclError&) {
       }
-      std::erase_if(forms, [&](const char* form) { return std::ranges::find(offered, form) == offered.end(); });
+      std::erase_if(forms,
+                    [&](const char* form) { return std::ranges::find(offered, form) == offered.end(); });
     }
     for (const char* form : forms)
       if (auto text = clipboard_get(interp, form)) return {Kind::text, text->str()};

@@ -143,8 +143,8 @@ class Interp {
   // binding command up to the sequence, {".c", "bind", "item"} for a canvas
   // item or {".t", "tag", "bind", "tag"} for a text tag. The command is
   // deleted with the widget prefix[0].
-  void bind_in(std::vector<Obj> prefix, std::string_view sequence, std::vector<std::string> fields, Callback fn,
-               bool add = false);
+  void bind_in(std::vector<Obj> prefix, std::string_view sequence, std::vector<std::string> fields,
+               Callback fn, bool add = false);
 
   // Calls fn(delta) for the mouse wheel over `tag`, with Windows' convention:
   // +120 per notch away from the user, -120 per notch towards the user. Tk 8.6

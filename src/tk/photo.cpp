@@ -7,7 +7,8 @@ namespace pelmora::tk {
 Photo Photo::from_png(Interp& interp, std::span<const std::uint8_t> png) {
   // Tk makes an empty image of no data at all rather than refusing it.
   if (png.empty()) throw TclError("couldn't recognize image data");
-  return Photo(interp, interp.call("image", "create", "photo", "-format", "png", "-data", Obj::bytes(png)).str());
+  return Photo(interp,
+               interp.call("image", "create", "photo", "-format", "png", "-data", Obj::bytes(png)).str());
 }
 
 Photo::Photo(Photo&& other) noexcept

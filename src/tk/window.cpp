@@ -81,7 +81,8 @@ void Window::configure(const Options& options) const {
 Obj Window::cget(std::string_view option) const { return call("cget", option); }
 
 std::vector<Obj> Window::tag_bind_prefix(std::string_view tag) const {
-  if (interp_->call("winfo", "class", path_).str() == "Text") return {Obj(path_), Obj("tag"), Obj("bind"), Obj(tag)};
+  if (interp_->call("winfo", "class", path_).str() == "Text")
+    return {Obj(path_), Obj("tag"), Obj("bind"), Obj(tag)};
   return {Obj(path_), Obj("bind"), Obj(tag)};
 }
 
@@ -121,7 +122,9 @@ void Window::grid_rowconfigure(int row, const Options& options) const {
 
 bool Window::exists() const { return interp_->window_exists(path_); }
 bool Window::mapped() const { return interp_->call("winfo", "ismapped", path_).to_bool(); }
-int Window::winfo(std::string_view what) const { return static_cast<int>(interp_->call("winfo", what, path_).to_int()); }
+int Window::winfo(std::string_view what) const {
+  return static_cast<int>(interp_->call("winfo", what, path_).to_int());
+}
 int Window::width() const { return winfo("width"); }
 int Window::height() const { return winfo("height"); }
 int Window::reqwidth() const { return winfo("reqwidth"); }
@@ -139,18 +142,24 @@ void Window::grab_set() const { interp_->call("grab", "set", path_); }
 void Window::grab_release() const { interp_->call("grab", "release", path_); }
 
 void Window::wm_title(std::string_view title) const { interp_->call("wm", "title", path_, title); }
-void Window::wm_transient(const Window& master) const { interp_->call("wm", "transient", path_, master.path()); }
+void Window::wm_transient(const Window& master) const {
+  interp_->call("wm", "transient", path_, master.path());
+}
 void Window::wm_resizable(bool width, bool height) const {
   interp_->call("wm", "resizable", path_, Obj::boolean(width), Obj::boolean(height));
 }
 void Window::wm_attribute(std::string_view name, const Obj& value) const {
   interp_->call("wm", "attributes", path_, name, value);
 }
-Obj Window::wm_attribute(std::string_view name) const { return interp_->call("wm", "attributes", path_, name); }
+Obj Window::wm_attribute(std::string_view name) const {
+  return interp_->call("wm", "attributes", path_, name);
+}
 void Window::wm_overrideredirect(bool on) const {
   interp_->call("wm", "overrideredirect", path_, Obj::boolean(on));
 }
-void Window::wm_geometry(std::string_view geometry) const { interp_->call("wm", "geometry", path_, geometry); }
+void Window::wm_geometry(std::string_view geometry) const {
+  interp_->call("wm", "geometry", path_, geometry);
+}
 std::string Window::wm_geometry() const { return interp_->call("wm", "geometry", path_).str(); }
 void Window::wm_withdraw() const { interp_->call("wm", "withdraw", path_); }
 void Window::wm_deiconify() const { interp_->call("wm", "deiconify", path_); }

@@ -10,8 +10,8 @@
 #ifdef _WIN32
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #endif
 
 namespace pelmora::test {
@@ -70,7 +70,8 @@ inline std::map<std::string, long> histogram(const std::string& file) {
 // Of any image file, through ImageMagick's histogram.
 inline std::map<std::string, long> histogram(const std::string& file) {
   std::string out;
-  if (run({require_tool("convert").string(), file, "-format", "%c", "histogram:info:-"}, &out) != 0) return {};
+  if (run({require_tool("convert").string(), file, "-format", "%c", "histogram:info:-"}, &out) != 0)
+    return {};
   std::map<std::string, long> counts;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {

@@ -288,7 +288,6 @@ class Gallery {
   std::vector<std::pair<std::string, std::vector<std::string>>> states_;
 };
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -12,8 +12,8 @@
 #include "engine/clipboard.h"
 #include "platform/child_posix.h"
 #include "platform/run_capture.h"
-#include "support/support.h"
 #include "support/display.h"
+#include "support/support.h"
 
 namespace pelmora {
 namespace {

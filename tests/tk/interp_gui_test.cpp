@@ -242,7 +242,8 @@ TEST_F(InterpTest, WheelButtonsBecomeMouseWheelDeltas) {
   tk.call("pack", ".f.inner");
   tk.update();
   std::vector<std::string> seen;
-  tk.bind_wheel("all", [&](int d, std::string_view w) { seen.push_back(std::string(w) + " " + std::to_string(d)); });
+  tk.bind_wheel("all",
+                [&](int d, std::string_view w) { seen.push_back(std::string(w) + " " + std::to_string(d)); });
   tk.call("event", "generate", ".f.inner", "<MouseWheel>", "-delta", 360);
   std::vector<std::string> expected{".f.inner 360"};
   if (tk.call("tk", "windowingsystem").str() == "x11") {

@@ -89,11 +89,13 @@ TEST_F(WindowTest, CanvasItemsAndTextTagsBindWithFields) {
   Window t = root.create("text", "t");
   c.pack();
   t.pack();
-  const std::string item = c.call("create", "rectangle", 0, 0, 100, 100, "-fill", "red", "-tags", "box").str();
+  const std::string item =
+      c.call("create", "rectangle", 0, 0, 100, 100, "-fill", "red", "-tags", "box").str();
   t.call("insert", "end", "link", "hot");
   tk.update();
   std::vector<std::string> got;
-  c.tag_bind("box", "<ButtonPress-1>", [&](const Event& e) { got.push_back("canvas " + std::to_string(e.x)); });
+  c.tag_bind("box", "<ButtonPress-1>",
+             [&](const Event& e) { got.push_back("canvas " + std::to_string(e.x)); });
   t.tag_bind("hot", "<ButtonPress-1>", [&](const Event& e) { got.push_back("text " + e.widget); });
   c.event_generate("<ButtonPress-1>", {{"-x", 5}, {"-y", 5}});
   t.event_generate("<Motion>", {{"-x", 3}, {"-y", 3}});  // text tags follow the pointer
