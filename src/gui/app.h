@@ -203,8 +203,9 @@ std::string fault_report(std::exception_ptr fault);
 // standard error, and a Tk message box when a display can still be opened).
 void show_fatal_message(const std::string& report) noexcept;
 
-// Windows: system DPI awareness and the application's identity for the task
-// bar. Elsewhere nothing. Never fails.
+// Windows: Tcl's library from lib/ beside the program, system DPI awareness
+// and the application's identity for the task bar. Elsewhere nothing. Never
+// fails.
 void prepare_gui_process() noexcept;
 
 }  // namespace pelmora

@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include <filesystem>
+
 #include "gui/app.h"
+#include "platform/app_paths.h"
 #include "platform/wide_win32.h"
 
 namespace pelmora {
@@ -13,6 +16,14 @@ void show_fatal_message(const std::string& report) noexcept {
 }
 
 void prepare_gui_process() noexcept {
+  // Tcl's script library travels with the program, in lib/ beside it.
+  try {
+    const std::filesystem::path library = platform::executable_dir() / "lib" / "tcl8.6";
+    std::error_code ec;
+    if (std::filesystem::is_directory(library, ec))
+      SetEnvironmentVariableW(L"TCL_LIBRARY", library.wstring().c_str());
+  } catch (...) {
+  }
   // Both are looked up at run time: older systems lack them, and then the
   // step is skipped.
   if (HMODULE shcore = LoadLibraryW(L"shcore.dll")) {

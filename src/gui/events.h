@@ -1,0 +1,116 @@
+// The records that worker threads send to the user-interface thread, and the
+// one queue that carries them.
+//
+// Workers (process readers, stop threads, cover fetchers, the engine check)
+// never touch a job, a widget or the interpreter: everything they report
+// becomes one of these plain records, posted into the EventQueue, and the
+// pump on the user-interface thread takes it from there. Records name a job
+// only by its iid, so an event may outlive its job; the pump drops events
+// whose job is gone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace pelmora {
+
+// One output line of a job's yt-dlp process (or the error line of a process
+// that could not start).
+struct LineEvent {
+  std::string iid;
+  std::string line;
+};
+
+// The end of a job's run, after all its "line" events; -1 when the process
+// could not start.
+struct ExitEvent {
+  std::string iid;
+  std::int64_t code = 0;
+};
+
+// The engine check's result: posted first without the latest release, then
+// with the release query's answer.
+struct EngineEvent {
+  std::string version;
+  std::optional<std::string> latest;
+};
+
+// A cover fetched for a job: the address it was fetched from and the PNG.
+struct ThumbnailEvent {
+  std::string iid;
+  std::string url;
+  std::string png;
+};
+
+// One output line of yt-dlp's self-update.
+struct UpdateLineEvent {
+  std::string line;
+};
+
+// The end of yt-dlp's self-update.
+struct UpdateExitEvent {
+  std::int64_t code = 0;
+};
+
+using Event =
+    std::variant<LineEvent, ExitEvent, EngineEvent, ThumbnailEvent, UpdateLineEvent, UpdateExitEvent>;
+
+// The kind tag of an event: "line", "exit", "engine", "thumbnail",
+// "update-line" or "update-exit".
+std::string_view event_kind(const Event& event);
+
+// An unbounded first-in-first-out queue of events.
+//
+// Thread safety: post, lines_waiting and size may be called from any thread
+// at any time; take is meant for the one consumer, the user-interface thread,
+// and never waits for an event. Events of one producer come out in the order
+// it posted them; events of different producers interleave in the order their
+// posts took the queue's lock.
+//
+// Lifetime: workers are detached and may post after the controller is gone,
+// so the controller holds the queue by std::shared_ptr and every worker keeps
+// its own copy of that pointer; the queue itself never refers to a worker.
+//
+// Back-pressure: the queue counts, per iid, the "line" events posted and not
+// yet taken. The count is kept by post and take under the queue's own lock,
+// so reading it costs one map look-up. post returns it for the line just
+// posted, so a process reader learns at once that its job has too many lines
+// waiting; lines_waiting gives it at any time, so the controller can tell
+// each running task after a take how many of its lines still wait. The queue
+// itself never blocks a producer: waiting is the reader's business.
+class EventQueue {
+ public:
+  EventQueue() = default;
+  EventQueue(const EventQueue&) = delete;
+  EventQueue& operator=(const EventQueue&) = delete;
+
+  // Appends an event. Returns the number of "line" events of the event's iid
+  // now waiting, itself included; 0 for an event that is not a "line".
+  std::size_t post(Event event);
+
+  // Takes at most `max` events, oldest first, without waiting: fewer (or
+  // none) when the queue holds fewer.
+  std::vector<Event> take(std::size_t max);
+
+  // "line" events of `iid` posted and not yet taken.
+  std::size_t lines_waiting(std::string_view iid) const;
+  // Events posted and not yet taken.
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex _mutex;
+  std::deque<Event> _events;
+  // Waiting "line" events by iid; an iid with none has no entry, so the map
+  // stays as small as the set of jobs with output in flight.
+  std::map<std::string, std::size_t, std::less<>> _lines_waiting;
+};
+
+}  // namespace pelmora

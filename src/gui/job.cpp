@@ -1,0 +1,72 @@
+#include "gui/job.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "widgets/job_card.h"
+
+namespace pelmora {
+
+bool is_restartable(std::string_view state) {
+  return std::find(RESTARTABLE.begin(), RESTARTABLE.end(), state) != RESTARTABLE.end();
+}
+
+void LogRing::push(std::string entry) {
+  if (_limit == 0) return;
+  while (_entries.size() >= _limit) _entries.pop_front();
+  _entries.push_back(std::move(entry));
+}
+
+std::string job_iid(long long n) { return "job" + std::to_string(n); }
+
+Job::Job(std::string iid, std::string url, Options options)
+    : iid(std::move(iid)), url(std::move(url)), options(std::move(options)) {}
+
+Job::~Job() = default;
+
+std::string Job::title() const {
+  const std::string video = progress.title.value_or("");
+  const std::string playlist = progress.playlist_title.value_or("");
+  if (!video.empty() && progress.items > 1 && !playlist.empty()) return playlist + ": " + video;
+  if (!video.empty()) return video;
+  return url;
+}
+
+Job& JobTable::add(std::unique_ptr<Job> job) {
+  if (!job) throw std::invalid_argument("JobTable::add: no job");
+  if (_by_iid.contains(job->iid)) throw std::invalid_argument("JobTable::add: " + job->iid + " exists");
+  Job& added = *job;
+  _by_iid.emplace(added.iid, &added);
+  try {
+    _entries.push_back(std::move(job));
+  } catch (...) {
+    _by_iid.erase(added.iid);
+    throw;
+  }
+  return added;
+}
+
+std::unique_ptr<Job> JobTable::remove(std::string_view iid) {
+  const auto found = _by_iid.find(iid);
+  if (found == _by_iid.end()) return nullptr;
+  const Job* target = found->second;
+  _by_iid.erase(found);
+  const auto it = std::find_if(_entries.begin(), _entries.end(),
+                               [&](const std::unique_ptr<Job>& j) { return j.get() == target; });
+  std::unique_ptr<Job> taken = std::move(*it);
+  _entries.erase(it);
+  return taken;
+}
+
+Job* JobTable::find(std::string_view iid) {
+  const auto found = _by_iid.find(iid);
+  return found == _by_iid.end() ? nullptr : found->second;
+}
+
+const Job* JobTable::find(std::string_view iid) const {
+  const auto found = _by_iid.find(iid);
+  return found == _by_iid.end() ? nullptr : found->second;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,154 @@
+// One download of the queue: the job record, its states, its log, and the
+// job table that keeps the queue's order.
+//
+// Thread safety: jobs and the table belong to the user-interface thread.
+// Worker threads never see a Job; they name one only by its iid (events.h).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/progress.h"
+#include "engine/settings.h"
+#include "platform/process_task.h"
+
+namespace pelmora {
+
+class JobCard;  // widgets/job_card.h: the job's card in the list
+
+// Job states.
+inline constexpr std::string_view QUEUED = "queued";    // waiting for a free place; no process
+inline constexpr std::string_view RUNNING = "running";  // a yt-dlp process runs (or is being stopped)
+inline constexpr std::string_view STOPPED = "stopped";  // stopped by the user; partial files kept
+inline constexpr std::string_view DONE = "done";        // finished with a result, perhaps with errors
+inline constexpr std::string_view FAILED = "failed";    // finished without a result
+
+// The states from which a job may be queued again.
+inline constexpr std::array<std::string_view, 3> RESTARTABLE = {STOPPED, FAILED, DONE};
+bool is_restartable(std::string_view state);
+
+// Entries kept by a job's log and by the application log.
+inline constexpr std::size_t LOG_LIMIT = 2000;
+
+// A log bounded to `limit` entries that drops the oldest entry when a new one
+// arrives at the limit. An entry is normally one line; it may hold several.
+class LogRing {
+ public:
+  explicit LogRing(std::size_t limit = LOG_LIMIT) : _limit(limit) {}
+
+  void push(std::string entry);
+  std::size_t size() const { return _entries.size(); }
+  bool empty() const { return _entries.empty(); }
+  std::size_t limit() const { return _limit; }
+  // Oldest first.
+  const std::deque<std::string>& entries() const { return _entries; }
+
+ private:
+  std::size_t _limit;
+  std::deque<std::string> _entries;
+};
+
+// "job{n}": the identifier of the n-th job created since start-up.
+std::string job_iid(long long n);
+
+// One download of the queue. A plain record: the controller reads and writes
+// its fields directly, under the invariants below.
+//
+// - `task` is present from the start of a run until its exit has been handled,
+//   so a `running` job has one.
+// - `removing` is only ever set on a `running` job.
+// - `temp_dir`, once set, is job_temp_dir of `url` and `options`.
+//
+// Neither copyable nor movable: the job table owns every job in place, and a
+// job's card outlives no job.
+class Job {
+ public:
+  Job(std::string iid, std::string url, Options options);
+  ~Job();  // out of line: destroys the card, whose type this header leaves incomplete
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  std::string iid;                              // "job{N}"; key of the table and of its events
+  std::string url;                              // the link as extracted
+  Options options;                              // the job's own copy, never shared
+  std::string state{QUEUED};                    // one of the five states
+  Progress progress;                            // the current or last yt-dlp run
+  std::shared_ptr<platform::ProcessTask> task;  // the running process; null when absent
+  std::optional<std::string> temp_dir;          // set when a run starts, kept afterwards
+  LogRing log;                                  // the job's own log
+  std::string hint;                             // plain words for the last error; empty when none
+  bool removing = false;                        // removed while running: goes once the process ended
+  std::unique_ptr<JobCard> card;                // null once the job has been deleted
+  std::optional<std::string> thumb_url;         // cover address last requested
+
+  // The display title, never stored: "{playlist_title}: {title}" for an item
+  // of a playlist of more than one item, else the video's title, else the
+  // link.
+  std::string title() const;
+  // Whether the user asked the running process to stop.
+  bool stop_requested() const { return task && task->stopped(); }
+};
+
+// The job table: jobs by iid, in the order they were added. That order is the
+// queue's scheduling order and the cards' order top to bottom; a job keeps its
+// place for its whole life. Jobs stay at their address until removed.
+class JobTable {
+ public:
+  using Entries = std::vector<std::unique_ptr<Job>>;
+
+  // Iterates jobs (not pointers) in table order.
+  template <typename Base, typename Value>
+  class Iterator {
+   public:
+    using value_type = Value;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    explicit Iterator(Base it) : _it(it) {}
+    Value& operator*() const { return **_it; }
+    Value* operator->() const { return _it->get(); }
+    Iterator& operator++() {
+      ++_it;
+      return *this;
+    }
+    Iterator operator++(int) { return Iterator(_it++); }
+    bool operator==(const Iterator&) const = default;
+
+   private:
+    Base _it{};
+  };
+  using iterator = Iterator<Entries::const_iterator, Job>;
+  using const_iterator = Iterator<Entries::const_iterator, const Job>;
+
+  JobTable() = default;
+  JobTable(const JobTable&) = delete;
+  JobTable& operator=(const JobTable&) = delete;
+
+  // Appends a job whose iid is not in the table yet (else throws
+  // std::invalid_argument) and returns it.
+  Job& add(std::unique_ptr<Job> job);
+  // Takes the job out of the table and hands it over; null when absent.
+  std::unique_ptr<Job> remove(std::string_view iid);
+
+  Job* find(std::string_view iid);
+  const Job* find(std::string_view iid) const;
+  std::size_t size() const { return _entries.size(); }
+  bool empty() const { return _entries.empty(); }
+
+  iterator begin() { return iterator(_entries.cbegin()); }
+  iterator end() { return iterator(_entries.cend()); }
+  const_iterator begin() const { return const_iterator(_entries.cbegin()); }
+  const_iterator end() const { return const_iterator(_entries.cend()); }
+
+ private:
+  Entries _entries;
+  std::map<std::string, Job*, std::less<>> _by_iid;
+};
+
+}  // namespace pelmora

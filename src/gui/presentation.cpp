@@ -1,0 +1,159 @@
+#include "gui/presentation.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <vector>
+
+#include "engine/format.h"
+#include "engine/links.h"
+#include "theme/theme.h"
+
+namespace pelmora {
+namespace {
+
+constexpr std::string_view SEP = " · ";
+
+std::string join(const std::vector<std::string>& parts) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += SEP;
+    out += parts[i];
+  }
+  return out;
+}
+
+// A percentage as a whole number, halves to the even neighbour (the default
+// rounding mode of nearbyint).
+std::string whole_percent(double percent) {
+  return std::to_string(static_cast<long long>(std::nearbyint(percent))) + "%";
+}
+
+}  // namespace
+
+std::string_view quality_on_card(std::string_view quality) {
+  for (const auto& [key, label] : QUALITIES_ON_CARD)
+    if (key == quality) return label;
+  return quality;
+}
+
+std::string meta_text(const Job& job) {
+  const Progress& p = job.progress;
+  std::vector<std::string> parts{site_name(job.url)};
+  if (p.uploader && !p.uploader->empty()) parts.push_back(*p.uploader);
+  // A formatted value can be empty only for input yt-dlp never sends (a
+  // negative duration, say); such a value is left out rather than shown as
+  // an empty part.
+  if (p.duration && *p.duration != 0) {
+    if (std::string time = format_eta(p.duration); !time.empty()) parts.push_back(std::move(time));
+  }
+  if (p.height && *p.height != 0 && !job.options.is_audio())
+    parts.push_back(std::to_string(*p.height) + "p");
+  else
+    parts.emplace_back(quality_on_card(job.options.quality));
+  if (p.size && *p.size != 0) {
+    if (std::string size = format_bytes(p.size); !size.empty()) parts.push_back(std::move(size));
+  }
+  return join(parts);
+}
+
+std::string rate_text(const Job& job) {
+  const Progress& p = job.progress;
+  const bool running = job.state == RUNNING;
+  if ((!running && job.state != STOPPED) || !p.fraction) return {};
+  std::vector<std::string> parts{whole_percent(*p.fraction * 100)};
+  if (running && p.speed && *p.speed != 0) {
+    if (std::string speed = format_speed(p.speed); !speed.empty()) parts.push_back(std::move(speed));
+  }
+  if (running && p.eta) {
+    if (std::string eta = format_eta(p.eta); !eta.empty()) parts.push_back("осталось " + eta);
+  }
+  return join(parts);
+}
+
+std::string status_text(const Job& job) {
+  const Progress& p = job.progress;
+  if (job.removing) return "Удаление…";
+  if (job.stop_requested()) return "Остановка…";
+  if (job.state == QUEUED) return "В очереди";
+  if (job.state == STOPPED) return "Остановлено";
+  if (job.state == FAILED) return job.hint;
+  if (job.state == DONE) {
+    if (!p.errors.empty()) return "Готово, ошибок: " + std::to_string(p.errors.size()) + ". " + job.hint;
+    if (p.already_downloaded && !p.downloaded_something) return "Уже было скачано";
+    if (p.files.size() > 1) return "Готово, файлов: " + std::to_string(p.files.size());
+    return "Готово";
+  }
+  const std::string position =
+      p.items > 1 ? " " + std::to_string(p.item) + " из " + std::to_string(p.items) : std::string();
+  if (p.retry) return "Нет ответа от сервера, повтор " + *p.retry;
+  if (p.phase == "process") return "Обработка" + position + "…";
+  if (p.phase == "download") return "Загрузка" + position;
+  return "Получение данных" + position + "…";
+}
+
+std::string_view status_color(const Job& job) {
+  if (job.state == FAILED) return DANGER;
+  if (job.state == DONE) return job.progress.errors.empty() ? SUCCESS : ACCENT;
+  if (job.state == RUNNING && job.progress.retry) return ACCENT;
+  return TEXT_2;
+}
+
+std::string_view bar_style(const Job& job) {
+  if (job.state == DONE) return "Done.Horizontal.TProgressbar";
+  if (job.state == FAILED) return "Failed.Horizontal.TProgressbar";
+  if (job.state == STOPPED) return "Stopped.Horizontal.TProgressbar";
+  if (job.state == RUNNING && job.progress.phase == "process") return "Process.Horizontal.TProgressbar";
+  return "Horizontal.TProgressbar";
+}
+
+PrimaryAction primary_action(const Job& job) {
+  if (job.state == RUNNING || job.state == QUEUED) return {ICON_PAUSE, "Остановить"};
+  if (job.state == STOPPED) return {ICON_PLAY, "Продолжить"};
+  if (job.state == FAILED || !job.progress.errors.empty()) return {ICON_RETRY, "Повторить"};
+  return {ICON_PLAY, "Открыть файл"};
+}
+
+CardValues card_values(const Job& job) {
+  const std::optional<double>& fraction = job.progress.fraction;
+  PrimaryAction primary = primary_action(job);
+  return {
+      .title = job.title(),
+      .meta = meta_text(job),
+      .status = status_text(job),
+      .status_color = std::string(status_color(job)),
+      .rate = rate_text(job),
+      .percent = job.state == DONE || job.state == FAILED ? 100.0 : fraction.value_or(0) * 100,
+      .bar_style = std::string(bar_style(job)),
+      .busy = job.state == RUNNING && !fraction,
+      .primary_icon = std::move(primary.icon),
+      .primary_tip = std::move(primary.tip),
+  };
+}
+
+QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating) {
+  long long running = 0, queued = 0, done = 0, failed = 0;
+  double progress_sum = 0;
+  for (const Job& job : jobs) {
+    if (job.state == RUNNING) ++running;
+    if (job.state == QUEUED) ++queued;
+    if (job.state == DONE) ++done;
+    if (job.state == FAILED) ++failed;
+    if (job.state == RUNNING || job.state == QUEUED) progress_sum += job.progress.fraction.value_or(0);
+  }
+  std::vector<std::string> parts;
+  for (const auto& [label, count] : {std::pair{"Загружается", running}, std::pair{"В очереди", queued},
+                                     std::pair{"Готово", done}, std::pair{"Ошибок", failed}}) {
+    if (count != 0) parts.push_back(std::string(label) + " " + std::to_string(count));
+  }
+  QueueSummary summary{.line = join(parts),
+                       .window_title = std::string(APP_NAME),
+                       .clear_enabled = done > 0,
+                       .update_enabled = ytdlp_found && !updating};
+  if (const long long active = running + queued; active > 0) {
+    summary.percent = progress_sum / static_cast<double>(active) * 100;
+    summary.window_title = whole_percent(*summary.percent) + std::string(SEP) + std::string(APP_NAME);
+  }
+  return summary;
+}
+
+}  // namespace pelmora

@@ -1,0 +1,118 @@
+#include "gui/queue_rules.h"
+
+#include "engine/error_hints.h"
+#include "engine/temp_dirs.h"
+#include "engine/unicode_text.h"
+
+namespace pelmora {
+
+bool is_duplicate(const JobTable& jobs, const std::string& url, const Options& options) {
+  std::optional<std::string> folder;  // computed once, and only when a job has the same link
+  for (const Job& job : jobs) {
+    if (job.url != url || job.state == DONE) continue;
+    if (!folder) folder = job_temp_dir(url, options);
+    if (job_temp_dir(job.url, job.options) == *folder) return true;
+  }
+  return false;
+}
+
+std::string no_links_notice(std::string_view text) {
+  return strip_space(text).empty() ? "Вставьте ссылку на видео." : "В тексте не найдено ссылок.";
+}
+
+std::string skipped_notice(std::size_t skipped) {
+  return "Пропущено повторов: " + std::to_string(skipped) + ". Эти ссылки уже в очереди.";
+}
+
+std::vector<Job*> jobs_to_start(JobTable& jobs, int parallel, bool updating) {
+  std::vector<Job*> start;
+  if (updating) return start;
+  long long running = 0;
+  for (const Job& job : jobs)
+    if (job.state == RUNNING) ++running;
+  for (Job& job : jobs) {
+    if (running >= parallel) break;
+    if (job.state != QUEUED) continue;
+    start.push_back(&job);
+    ++running;
+  }
+  return start;
+}
+
+std::array<std::string, 2> begin_run(Job& job) {
+  job.progress = Progress();
+  job.hint.clear();
+  job.state = RUNNING;
+  job.temp_dir = job_temp_dir(job.url, job.options);
+  return {"Запуск: " + job.url, "Папка: " + job.options.folder};
+}
+
+bool requeue(Job& job) {
+  if (!is_restartable(job.state)) return false;
+  job.state = QUEUED;
+  job.progress = Progress();
+  job.hint.clear();
+  return true;
+}
+
+RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64_t code) {
+  if (stop_requested)
+    return {.state = std::string(STOPPED),
+            .log_line = "Остановлено. Недокачанные файлы сохранены для продолжения."};
+  const bool result = !progress.files.empty() || (code == 0 && progress.errors.empty());
+  if (result && !progress.errors.empty()) {
+    std::string hint = explain_error(progress.errors.back());
+    std::string line =
+        "Не удалось скачать элементов: " + std::to_string(progress.errors.size()) + ". " + hint;
+    return {
+        .state = std::string(DONE), .hint = std::move(hint), .log_line = std::move(line), .complete = true};
+  }
+  if (result) return {.state = std::string(DONE), .remove_temp_dir = true, .complete = true};
+  std::string hint = explain_error(
+      progress.errors.empty() ? "yt-dlp завершился с кодом " + std::to_string(code) : progress.errors.back());
+  std::string line = "Причина: " + hint;
+  return {.state = std::string(FAILED), .hint = std::move(hint), .log_line = std::move(line)};
+}
+
+bool apply_already_downloaded(Progress& progress, bool stop_requested) {
+  if (stop_requested || !progress.already_downloaded || progress.downloaded_something ||
+      !progress.files.empty())
+    return false;
+  // Progress names the file whenever it reports one present; a report
+  // without a name would leave no file to show, so the rule needs both.
+  if (!progress.existing_file) return false;
+  progress.files = {*progress.existing_file};
+  progress.errors.clear();
+  return true;
+}
+
+RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code) {
+  apply_already_downloaded(job.progress, stop_requested);
+  RunOutcome outcome = run_outcome(job.progress, stop_requested, code);
+  outcome.remove_temp_dir = outcome.remove_temp_dir && job.temp_dir.has_value();
+  job.state = outcome.state;
+  job.hint = outcome.hint;
+  if (outcome.complete) job.progress.fraction = 1.0;
+  job.progress.speed.reset();
+  job.progress.eta.reset();
+  job.progress.retry.reset();
+  return outcome;
+}
+
+bool removes_temp_dir(const JobTable& remaining, const Job& job) {
+  if (!job.temp_dir) return false;
+  if (job.state == DONE && job.progress.errors.empty()) return false;
+  for (const Job& other : remaining) {
+    if (&other == &job) continue;
+    if (other.temp_dir == job.temp_dir && (other.state == RUNNING || other.state == QUEUED)) return false;
+  }
+  return true;
+}
+
+PrimaryCommand primary_command(const Job& job) {
+  if (job.state == RUNNING || job.state == QUEUED) return PrimaryCommand::stop;
+  if (job.state == DONE && job.progress.errors.empty()) return PrimaryCommand::open_result;
+  return PrimaryCommand::restart;
+}
+
+}  // namespace pelmora

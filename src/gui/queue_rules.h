@@ -1,0 +1,117 @@
+// The queue's decisions, apart from the windows and processes they lead to:
+// which links are duplicates, which queued jobs start, how a finished run
+// ends, what deleting a job removes, what the card's first button does, and
+// the notices of adding links.
+//
+// The controller asks these functions and then acts: it starts processes,
+// writes logs, removes folders and renders cards. Everything here is pure or
+// changes only the job records it is given.
+//
+// Thread safety: user-interface thread, like the jobs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/progress.h"
+#include "engine/settings.h"
+#include "gui/job.h"
+
+namespace pelmora {
+
+// Adding.
+
+// True when `url` with `options` must be refused: a job in the table has the
+// same link, is not done, and keeps its pieces in the same temporary folder
+// (job_temp_dir of its link and options). So the same link into another
+// folder, in another quality or container, or with another switch is a new
+// job, and so is a link whose earlier job is done.
+bool is_duplicate(const JobTable& jobs, const std::string& url, const Options& options);
+
+// The notice when the link input holds no link: "Вставьте ссылку на видео."
+// for an empty or blank text, "В тексте не найдено ссылок." otherwise.
+std::string no_links_notice(std::string_view text);
+// The notice after adding when `skipped` links were refused as duplicates
+// (`skipped` > 0).
+std::string skipped_notice(std::size_t skipped);
+
+// Scheduling.
+
+// The queued jobs to start now, in table order: none while yt-dlp updates
+// itself; otherwise the walk through the table stops as soon as the running
+// jobs plus those picked reach `parallel`. A restarted job keeps its first
+// place and so starts before jobs added after it; a lower limit never stops a
+// running job, it only holds back new starts.
+std::vector<Job*> jobs_to_start(JobTable& jobs, int parallel, bool updating);
+
+// Puts a job into its running state for a new run: a fresh progress, no hint,
+// `running`, its temporary folder. Returns the two lines that open the run's
+// log: "Запуск: {url}" and "Папка: {folder}". The process is the caller's.
+std::array<std::string, 2> begin_run(Job& job);
+
+// Queues a stopped, failed or done job again (fresh progress, no hint) and
+// returns true; any other job is left as it is and false is returned. The job
+// keeps its place, its log, its temporary folder and its cover address, so
+// the new run resumes from the pieces left there.
+bool requeue(Job& job);
+
+// The end of a run.
+
+// How a finished run ends (the first rule that applies):
+//   1. stop requested:             stopped; no hint.
+//   2. a result, with errors:      done, bar full; hint of the last error;
+//                                  folder kept so a restart resumes.
+//   3. a result, no errors:        done, bar full; folder removed.
+//   4. no result:                  failed; hint of the last error, or of
+//                                  "yt-dlp завершился с кодом {code}".
+// A run has a result when it reported files, or when it exited with 0 and
+// reported no errors.
+struct RunOutcome {
+  std::string state;                    // STOPPED, DONE or FAILED
+  std::string hint;                     // empty unless rows 2 and 4
+  std::optional<std::string> log_line;  // for the job's log; absent for row 3
+  bool remove_temp_dir = false;         // row 3
+  bool complete = false;                // rows 2 and 3: the fraction becomes 1
+  bool operator==(const RunOutcome&) const = default;
+};
+RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64_t code);
+
+// A run that found its final file already there and downloaded nothing ends
+// done with that file and no errors, whatever its exit code (unless a stop
+// was requested): its files become the one existing file and its errors are
+// dropped. Returns whether the rule applied.
+bool apply_already_downloaded(Progress& progress, bool stop_requested);
+
+// The end of a run of a job that is not being removed, as far as the record
+// goes: the already-downloaded rule, then the outcome applied to the job
+// (state, hint, fraction 1 for a result) and the run's speed, remaining time
+// and retry note cleared. `stop_requested` is read before the task is
+// dropped. Returns the outcome; its log line and the folder's removal are
+// left to the caller, and `remove_temp_dir` is true only when the job has a
+// temporary folder.
+RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code);
+
+// Deleting.
+
+// Whether deleting `job` removes its temporary folder. `remaining` is the
+// table without the job. The folder is in use while another job of the table
+// has the same temporary folder and is running or queued; a cleanly done
+// job's folder went when it finished. So removing a stopped, failed or
+// running job, a done job with errors, or a queued job that had run before
+// discards its partial downloads.
+bool removes_temp_dir(const JobTable& remaining, const Job& job);
+
+// The card's first button.
+
+enum class PrimaryCommand {
+  stop,         // running or queued
+  open_result,  // done without errors
+  restart,      // stopped, failed, or done with errors
+};
+PrimaryCommand primary_command(const Job& job);
+
+}  // namespace pelmora

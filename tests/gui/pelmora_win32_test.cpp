@@ -1,0 +1,136 @@
+// pelmora.exe under Windows (Wine and Xvfb on the build machine): it starts
+// and shows its window, ends on the window's close request and writes its
+// settings with CR LF line ends; without its Tcl library it reports the
+// failure in the last-resort message box and in crash.log.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/wide_win32.h"
+#include "support/png_histogram.h"
+#include "support/scoped_env.h"
+#include "support/support.h"
+#include "support/window_shot.h"
+#include "theme/theme.h"
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A started program, killed at the end of the test if it is still running.
+class Program {
+ public:
+  explicit Program(const fs::path& exe) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::wstring command = L"\"" + exe.wstring() + L"\"";
+    if (!CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        exe.parent_path().wstring().c_str(), &si, &info_))
+      throw std::runtime_error("cannot start " + exe.string());
+    CloseHandle(info_.hThread);
+  }
+  ~Program() {
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
+    CloseHandle(info_.hProcess);
+  }
+  DWORD pid() const { return info_.dwProcessId; }
+  // The exit code, or nullopt when it has not ended within `limit`.
+  std::optional<DWORD> wait(std::chrono::milliseconds limit) {
+    if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+      return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(info_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+// A visible top-level window of the process whose title is `title` and, when
+// given, whose class is `window_class`; waits up to `limit` for it.
+HWND find_window(DWORD pid, const std::wstring& title, const std::wstring& window_class,
+                 std::chrono::milliseconds limit) {
+  struct Search {
+    DWORD pid;
+    std::wstring title, window_class;
+    HWND found = nullptr;
+  } search{pid, title, window_class};
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    EnumWindows(
+        [](HWND w, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(w, &owner);
+          wchar_t text[256] = {}, cls[256] = {};
+          GetWindowTextW(w, text, 256);
+          GetClassNameW(w, cls, 256);
+          if (owner == s->pid && IsWindowVisible(w) && s->title == text &&
+              (s->window_class.empty() || s->window_class == cls)) {
+            s->found = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    std::this_thread::sleep_for(100ms);
+  }
+  return nullptr;
+}
+
+TEST(PelmoraWin32, StartsShowsItsWindowAndSavesOnClose) {
+  test::TempDir appdata;
+  test::ScopedEnv env("APPDATA", appdata.path().string());
+  Program pelmora(test::build_dir() / "pelmora.exe");
+  HWND window = find_window(pelmora.pid(), L"Pelmora", L"", 120s);
+  ASSERT_NE(window, nullptr) << "no window";
+  // The window drawn in its dark colours; kept for people to look at.
+  const auto shot = test::build_dir() / "tests" / "pelmora_win32.png";
+  fs::remove(shot);
+  bool drawn = false;
+  for (int i = 0; i < 50 && !drawn; ++i) {
+    std::this_thread::sleep_for(200ms);
+    drawn = test::write_client_area_png(window, shot.string()) &&
+            test::histogram(shot.string())[std::string(BG)] > 10000;
+  }
+  EXPECT_TRUE(drawn);
+  auto counts = test::histogram(shot.string());
+  EXPECT_GT(counts[std::string(SURFACE)], 1000);
+  EXPECT_GT(counts[std::string(ACCENT)], 100);  // the "Скачать" button
+
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  ASSERT_EQ(pelmora.wait(60s), std::optional<DWORD>(0));
+  const std::string settings = test::read_file(appdata / "Pelmora" / "settings.json");
+  EXPECT_NE(settings.find("\"geometry\""), std::string::npos) << settings;
+  EXPECT_NE(settings.find("\r\n"), std::string::npos) << settings;
+  for (size_t at = settings.find('\n'); at != std::string::npos; at = settings.find('\n', at + 1))
+    EXPECT_EQ(settings[at - 1], '\r') << "a line end without CR at " << at;
+}
+
+TEST(PelmoraWin32, WithoutItsTclLibraryShowsTheLastResortMessage) {
+  test::TempDir appdata, install;
+  test::ScopedEnv env("APPDATA", appdata.path().string());
+  for (const char* file : {"pelmora.exe", "tcl86.dll", "tk86.dll"})
+    fs::copy_file(test::build_dir() / file, install / file);
+  Program pelmora(install / "pelmora.exe");
+  HWND box = find_window(pelmora.pid(), L"Pelmora", L"#32770", 120s);
+  ASSERT_NE(box, nullptr) << "no message box";
+  wchar_t text[4096] = {};
+  GetDlgItemTextW(box, 0xFFFF, text, 4096);
+  EXPECT_EQ(platform::narrow(text).rfind("Не удалось запустить программу.", 0), 0u) << platform::narrow(text);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(pelmora.wait(60s).has_value());
+  const std::string log = test::read_file(appdata / "Pelmora" / "crash.log");
+  EXPECT_NE(log.find("TclError"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace pelmora

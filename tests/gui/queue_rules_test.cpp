@@ -1,0 +1,418 @@
+#include "gui/queue_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/temp_dirs.h"
+#include "platform/process_task.h"
+
+namespace pelmora {
+namespace {
+
+const std::string URL = "https://example.com/watch?v=abc";
+
+Options options(std::string quality = "best", std::string folder = "/downloads") {
+  Options o;
+  o.folder = std::move(folder);
+  o.quality = std::move(quality);
+  return o;
+}
+
+// A task that was never started, as a stop request leaves it: only its flag.
+std::shared_ptr<platform::ProcessTask> task(bool stopped) {
+  auto t = platform::ProcessTask::create({"yt-dlp"}, nullptr, nullptr);
+  if (stopped) t->stop();
+  return t;
+}
+
+Job& add(JobTable& jobs, std::string_view state, const std::string& url = URL, Options opts = options()) {
+  Job& job = jobs.add(std::make_unique<Job>(job_iid(static_cast<long long>(jobs.size()) + 1), url, opts));
+  job.state = state;
+  return job;
+}
+
+std::vector<std::string> iids(const std::vector<Job*>& jobs) {
+  std::vector<std::string> out;
+  for (const Job* job : jobs) out.push_back(job->iid);
+  return out;
+}
+
+// The outcome of a run, from yt-dlp's output as the job's progress reads it.
+TEST(FinishRun, OutcomeTable) {
+  const std::string file = R"(@@F "/downloads/Clip [abc].mp4")";
+  const std::string already = "[download] /downloads/Clip [abc].mp4 has already been downloaded";
+  const std::string progress_line =
+      R"(@@P {"status": "downloading", "downloaded_bytes": 10, "total_bytes": 100})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> output;
+    bool stop_requested;
+    std::int64_t code;
+    RunOutcome expected;
+    std::vector<std::string> files_after = {};
+  };
+  const std::string private_hint = "Закрытое видео: нужны cookies аккаунта с доступом.";
+  const std::string gone_hint = "Видео недоступно: удалено или неверная ссылка.";
+  const Case cases[] = {
+      {"stop requested wins over files and errors",
+       {progress_line, "ERROR: [site] abc: Private video", file},
+       true,
+       0,
+       {.state = "stopped", .log_line = "Остановлено. Недокачанные файлы сохранены для продолжения."},
+       {"/downloads/Clip [abc].mp4"}},
+      {"files and errors: done, folder kept for a restart",
+       {"ERROR: [site] a1: HTTP Error 404: Not Found", "ERROR: [site] a2: Private video", file},
+       false,
+       1,
+       {.state = "done",
+        .hint = private_hint,
+        .log_line = "Не удалось скачать элементов: 2. " + private_hint,
+        .complete = true},
+       {"/downloads/Clip [abc].mp4"}},
+      {"clean done: folder removed",
+       {progress_line, file},
+       false,
+       0,
+       {.state = "done", .remove_temp_dir = true, .complete = true},
+       {"/downloads/Clip [abc].mp4"}},
+      {"files count as a result whatever the code",
+       {file},
+       false,
+       1,
+       {.state = "done", .remove_temp_dir = true, .complete = true},
+       {"/downloads/Clip [abc].mp4"}},
+      {"exit 0 without files or errors: done with no files",
+       {},
+       false,
+       0,
+       {.state = "done", .remove_temp_dir = true, .complete = true}},
+      {"failed with errors: hint of the last one",
+       {"ERROR: [site] abc: Private video", "ERROR: [site] abc: HTTP Error 404: Not Found"},
+       false,
+       1,
+       {.state = "failed", .hint = gone_hint, .log_line = "Причина: " + gone_hint}},
+      {"exit 0 with errors and no files is no result",
+       {"ERROR: [site] abc: HTTP Error 404: Not Found"},
+       false,
+       0,
+       {.state = "failed", .hint = gone_hint, .log_line = "Причина: " + gone_hint}},
+      {"failed without errors: hint from the exit code",
+       {progress_line},
+       false,
+       2,
+       {.state = "failed",
+        .hint = "yt-dlp завершился с кодом 2",
+        .log_line = "Причина: yt-dlp завершился с кодом 2"}},
+      {"a process that could not start: its error line is the hint",
+       {"ERROR: не удалось запустить /bin/yt-dlp: [Errno 2] No such file or directory"},
+       false,
+       -1,
+       {.state = "failed",
+        .hint = "не удалось запустить /bin/yt-dlp: [Errno 2] No such file or directory",
+        .log_line = "Причина: не удалось запустить /bin/yt-dlp: [Errno 2] No such file or directory"}},
+      {"already downloaded ends done with that file, whatever the code",
+       {already, "ERROR: [site] abc: unable to rename file"},
+       false,
+       1,
+       {.state = "done", .remove_temp_dir = true, .complete = true},
+       {"/downloads/Clip [abc].mp4"}},
+      {"already downloaded, but stopped",
+       {already},
+       true,
+       1,
+       {.state = "stopped", .log_line = "Остановлено. Недокачанные файлы сохранены для продолжения."}},
+      {"already downloaded after downloading something: judged as usual",
+       {progress_line, already, "ERROR: [site] abc: HTTP Error 404: Not Found"},
+       false,
+       1,
+       {.state = "failed", .hint = gone_hint, .log_line = "Причина: " + gone_hint}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job("job1", URL, options());
+    job.state = RUNNING;
+    job.temp_dir = job_temp_dir(URL, job.options);
+    for (const std::string& line : c.output) job.progress.feed(line);
+    job.progress.speed = 1000;
+    job.progress.eta = 5;
+    job.progress.retry = "1 из 10";
+    const bool was_complete = job.progress.fraction == 1.0;
+
+    const RunOutcome outcome = finish_run(job, c.stop_requested, c.code);
+    EXPECT_EQ(outcome, c.expected);
+    EXPECT_EQ(job.state, c.expected.state);
+    EXPECT_EQ(job.hint, c.expected.hint);
+    EXPECT_EQ(job.progress.fraction == 1.0, c.expected.complete || was_complete);
+    EXPECT_EQ(job.progress.files, c.files_after);
+    EXPECT_FALSE(job.progress.speed || job.progress.eta || job.progress.retry);
+  }
+}
+
+TEST(FinishRun, AlreadyDownloadedDropsTheErrors) {
+  Job job("job1", URL, options());
+  job.state = RUNNING;
+  job.progress.feed("ERROR: [site] abc: something went wrong");
+  job.progress.feed("[download] /downloads/a.mp4 has already been downloaded");
+  finish_run(job, false, 1);
+  EXPECT_TRUE(job.progress.errors.empty());
+  EXPECT_EQ(job.progress.files, std::vector<std::string>{"/downloads/a.mp4"});
+}
+
+TEST(FinishRun, NoFolderToRemoveWithoutATemporaryFolder) {
+  Job job("job1", URL, options());
+  job.state = RUNNING;
+  const RunOutcome outcome = finish_run(job, false, 0);
+  EXPECT_EQ(outcome.state, "done");
+  EXPECT_FALSE(outcome.remove_temp_dir);
+}
+
+TEST(Duplicates, SameLinkAndFolderRefusedUntilDone) {
+  struct Case {
+    std::string_view state;
+    bool refused;
+  };
+  const Case cases[] = {{QUEUED, true}, {RUNNING, true}, {STOPPED, true}, {FAILED, true}, {DONE, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.state));
+    JobTable jobs;
+    add(jobs, c.state);
+    EXPECT_EQ(is_duplicate(jobs, URL, options()), c.refused);
+  }
+}
+
+TEST(Duplicates, AnotherFormatOrFolderIsANewJob) {
+  JobTable jobs;
+  add(jobs, RUNNING);
+  struct Case {
+    const char* name;
+    std::string url;
+    Options opts;
+    bool refused;
+  };
+  auto with = [](auto change) {
+    Options o = options();
+    change(o);
+    return o;
+  };
+  const Case cases[] = {
+      {"same everything", URL, options(), true},
+      {"options that do not decide the folder", URL, with([](Options& o) {
+         o.proxy = "http://127.0.0.1:3128";
+         o.cookies_browser = "firefox";
+         o.speed_limit_mb = "2";
+       }),
+       true},
+      {"other link", URL + "&t=1", options(), false},
+      {"other quality", URL, options("720"), false},
+      {"other container", URL, with([](Options& o) { o.container = "mkv"; }), false},
+      {"other folder", URL, options("best", "/elsewhere"), false},
+      {"H.264 preference", URL, with([](Options& o) { o.prefer_h264 = false; }), false},
+      {"playlist switch", URL, with([](Options& o) { o.playlist = true; }), false},
+      {"subtitles switch", URL, with([](Options& o) { o.subtitles = true; }), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_duplicate(jobs, c.url, c.opts), c.refused);
+  }
+}
+
+TEST(Duplicates, ADoneJobDoesNotHideAnUnfinishedTwin) {
+  JobTable jobs;
+  add(jobs, DONE);
+  add(jobs, STOPPED);
+  EXPECT_TRUE(is_duplicate(jobs, URL, options()));
+}
+
+TEST(Notices, AddingLinks) {
+  EXPECT_EQ(no_links_notice(""), "Вставьте ссылку на видео.");
+  EXPECT_EQ(no_links_notice(" \t\r\n\u00a0\u2003"), "Вставьте ссылку на видео.");
+  EXPECT_EQ(no_links_notice("no links here"), "В тексте не найдено ссылок.");
+  EXPECT_EQ(skipped_notice(1), "Пропущено повторов: 1. Эти ссылки уже в очереди.");
+  EXPECT_EQ(skipped_notice(12), "Пропущено повторов: 12. Эти ссылки уже в очереди.");
+}
+
+TEST(Scheduling, LimitTwoAndFiveJobs) {
+  JobTable jobs;
+  for (int i = 0; i < 5; ++i) add(jobs, QUEUED, URL + "&n=" + std::to_string(i));
+  auto start = [&] {
+    std::vector<Job*> picked = jobs_to_start(jobs, 2, false);
+    for (Job* job : picked) job->state = RUNNING;
+    return iids(picked);
+  };
+  EXPECT_EQ(start(), (std::vector<std::string>{"job1", "job2"}));
+  EXPECT_TRUE(start().empty());  // both places taken
+  jobs.find("job2")->state = DONE;
+  EXPECT_EQ(start(), std::vector<std::string>{"job3"});
+  jobs.find("job1")->state = FAILED;
+  jobs.find("job3")->state = STOPPED;
+  EXPECT_EQ(start(), (std::vector<std::string>{"job4", "job5"}));
+}
+
+TEST(Scheduling, ARestartedOlderJobGoesFirst) {
+  JobTable jobs;
+  add(jobs, RUNNING, URL + "&n=1");
+  Job& older = add(jobs, STOPPED, URL + "&n=2");
+  add(jobs, QUEUED, URL + "&n=3");
+  ASSERT_TRUE(requeue(older));
+  EXPECT_EQ(iids(jobs_to_start(jobs, 2, false)), std::vector<std::string>{"job2"});
+  EXPECT_EQ(iids(jobs_to_start(jobs, 3, false)), (std::vector<std::string>{"job2", "job3"}));
+}
+
+TEST(Scheduling, NothingStartsWhileUpdatingOrOverTheLimit) {
+  JobTable jobs;
+  add(jobs, RUNNING, URL + "&n=1");
+  add(jobs, RUNNING, URL + "&n=2");
+  add(jobs, QUEUED, URL + "&n=3");
+  EXPECT_TRUE(jobs_to_start(jobs, 5, true).empty());
+  // A limit lowered below the running count holds new starts back.
+  EXPECT_TRUE(jobs_to_start(jobs, 1, false).empty());
+  EXPECT_EQ(iids(jobs_to_start(jobs, 3, false)), std::vector<std::string>{"job3"});
+}
+
+TEST(Runs, BeginAndRequeue) {
+  Job job("job7", URL, options());
+  job.hint = "old hint";
+  job.progress.feed(R"(@@P {"status": "downloading", "downloaded_bytes": 10, "total_bytes": 100})");
+  const auto lines = begin_run(job);
+  EXPECT_EQ(lines[0], "Запуск: " + URL);
+  EXPECT_EQ(lines[1], "Папка: /downloads");
+  EXPECT_EQ(job.state, "running");
+  EXPECT_TRUE(job.hint.empty());
+  EXPECT_FALSE(job.progress.fraction);
+  EXPECT_EQ(job.temp_dir, job_temp_dir(URL, job.options));
+
+  for (std::string_view state : {QUEUED, RUNNING}) {
+    job.state = state;
+    EXPECT_FALSE(requeue(job));
+    EXPECT_EQ(job.state, state);
+  }
+  for (std::string_view state : {STOPPED, FAILED, DONE}) {
+    job.state = state;
+    job.hint = "hint";
+    job.progress.fraction = 0.5;
+    job.log.push("kept");
+    EXPECT_TRUE(requeue(job));
+    EXPECT_EQ(job.state, "queued");
+    EXPECT_TRUE(job.hint.empty());
+    EXPECT_FALSE(job.progress.fraction);
+    EXPECT_EQ(job.temp_dir, job_temp_dir(URL, job.options));
+  }
+  EXPECT_EQ(job.log.size(), 3u);
+}
+
+// Deleting a job whose folder another job may still use.
+TEST(Deleting, FolderInUseRule) {
+  struct Case {
+    const char* name;
+    std::string_view state;
+    bool errors;
+    std::optional<std::string_view> other;  // state of a second job with the same folder
+    bool removed;
+  };
+  const Case cases[] = {
+      {"stopped", STOPPED, false, {}, true},
+      {"failed", FAILED, false, {}, true},
+      {"running (removed while running)", RUNNING, false, {}, true},
+      {"queued after an earlier run", QUEUED, false, {}, true},
+      {"done with errors", DONE, true, {}, true},
+      {"cleanly done: already removed when it finished", DONE, false, {}, false},
+      {"in use by a running twin", DONE, true, RUNNING, false},
+      {"in use by a queued twin", STOPPED, false, QUEUED, false},
+      {"a stopped twin does not use it", FAILED, false, STOPPED, true},
+      {"a done twin does not use it", DONE, true, DONE, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JobTable jobs;
+    Job& job = add(jobs, c.state);
+    job.temp_dir = job_temp_dir(job.url, job.options);
+    if (c.errors) job.progress.errors = {"[site] abc: HTTP Error 404: Not Found"};
+    if (c.other) {
+      Job& twin = add(jobs, *c.other);
+      twin.temp_dir = job.temp_dir;
+    }
+    // Another job elsewhere never matters.
+    Job& stranger = add(jobs, RUNNING, URL + "&other");
+    stranger.temp_dir = job_temp_dir(stranger.url, stranger.options);
+
+    const std::unique_ptr<Job> deleted = jobs.remove(job.iid);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(removes_temp_dir(jobs, *deleted), c.removed);
+  }
+}
+
+TEST(Deleting, AJobThatNeverRanHasNoFolder) {
+  JobTable jobs;
+  Job& job = add(jobs, QUEUED);
+  const std::unique_ptr<Job> deleted = jobs.remove(job.iid);
+  EXPECT_FALSE(removes_temp_dir(jobs, *deleted));
+}
+
+TEST(PrimaryButton, CommandByState) {
+  struct Case {
+    std::string_view state;
+    bool errors;
+    PrimaryCommand command;
+  };
+  const Case cases[] = {
+      {RUNNING, false, PrimaryCommand::stop},     {QUEUED, false, PrimaryCommand::stop},
+      {DONE, false, PrimaryCommand::open_result}, {DONE, true, PrimaryCommand::restart},
+      {STOPPED, false, PrimaryCommand::restart},  {FAILED, false, PrimaryCommand::restart},
+      {FAILED, true, PrimaryCommand::restart},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + (c.errors ? " with errors" : ""));
+    Job job("job1", URL, options());
+    job.state = c.state;
+    if (c.errors) job.progress.errors = {"oops"};
+    EXPECT_EQ(primary_command(job), c.command);
+  }
+}
+
+TEST(JobTable, KeepsTheOrderOfAdditionAndFindsByIid) {
+  JobTable jobs;
+  for (int i = 0; i < 4; ++i) add(jobs, QUEUED, URL + "&n=" + std::to_string(i));
+  const Job* third = jobs.find("job3");
+  ASSERT_TRUE(third);
+  EXPECT_EQ(jobs.remove("job2")->iid, "job2");
+  EXPECT_EQ(jobs.remove("job2"), nullptr);
+  EXPECT_EQ(jobs.find("job2"), nullptr);
+  EXPECT_EQ(jobs.find("job3"), third);  // jobs stay where they are
+  jobs.add(std::make_unique<Job>("job5", URL, options()));
+  std::vector<std::string> order;
+  for (const Job& job : std::as_const(jobs)) order.push_back(job.iid);
+  EXPECT_EQ(order, (std::vector<std::string>{"job1", "job3", "job4", "job5"}));
+  EXPECT_THROW(jobs.add(std::make_unique<Job>("job5", URL, options())), std::invalid_argument);
+  EXPECT_EQ(jobs.size(), 4u);
+  EXPECT_EQ(job_iid(1), "job1");
+  EXPECT_EQ(job_iid(120), "job120");
+}
+
+TEST(JobRecord, LogKeepsTheLastEntries) {
+  Job job("job1", URL, options());
+  for (int i = 1; i <= 2005; ++i) job.log.push("line " + std::to_string(i));
+  EXPECT_EQ(job.log.size(), LOG_LIMIT);
+  EXPECT_EQ(job.log.entries().front(), "line 6");
+  EXPECT_EQ(job.log.entries().back(), "line 2005");
+  LogRing three(3);
+  for (const char* entry : {"a", "b\nsecond line", "c", "d"}) three.push(entry);
+  EXPECT_EQ(three.entries(), (std::deque<std::string>{"b\nsecond line", "c", "d"}));
+}
+
+TEST(JobRecord, StopRequestedReadsTheTaskFlag) {
+  Job job("job1", URL, options());
+  EXPECT_FALSE(job.stop_requested());
+  job.task = task(false);
+  EXPECT_FALSE(job.stop_requested());
+  job.task = task(true);
+  EXPECT_TRUE(job.stop_requested());
+}
+
+}  // namespace
+}  // namespace pelmora
