@@ -24,14 +24,15 @@ std::string free_child_name(const tk::Window& parent) {
 
 }  // namespace
 
-std::pair<int, int> centered_position(int parent_x, int parent_y, int parent_width, int parent_height, int width,
-                                      int height) {
+std::pair<int, int> centered_position(int parent_x, int parent_y, int parent_width, int parent_height,
+                                      int width, int height) {
   int x = parent_x + floor_div(parent_width - width, 2);
   int y = parent_y + floor_div(parent_height - height, 3);
   return {x < 0 ? 0 : x, y < 0 ? 0 : y};
 }
 
-void show_centered(const tk::Window& window, const tk::Window& parent, Theme& theme, std::string_view caption) {
+void show_centered(const tk::Window& window, const tk::Window& parent, Theme& theme,
+                   std::string_view caption) {
   tk::Interp& tk = window.interp();
   tk.update_idletasks();
   auto [x, y] = centered_position(parent.rootx(), parent.rooty(), parent.width(), parent.height(),
@@ -60,11 +61,14 @@ int _modal(const tk::Window& parent, Theme& theme, std::string_view title, std::
     dialog.wm_transient(parent);
     dialog.wm_resizable(false, false);
 
-    tk::Window inner = dialog.create("ttk::frame", "inner", {{"-style", "Inner.TFrame"}, {"-padding", theme.px(20)}});
+    tk::Window inner =
+        dialog.create("ttk::frame", "inner", {{"-style", "Inner.TFrame"}, {"-padding", theme.px(20)}});
     inner.pack({{"-fill", "both"}, {"-expand", 1}});
-    tk::Window text = inner.create(
-        "ttk::label", "message",
-        {{"-style", "Message.TLabel"}, {"-text", message}, {"-justify", "left"}, {"-wraplength", theme.px(420)}});
+    tk::Window text = inner.create("ttk::label", "message",
+                                   {{"-style", "Message.TLabel"},
+                                    {"-text", message},
+                                    {"-justify", "left"},
+                                    {"-wraplength", theme.px(420)}});
     text.pack({{"-anchor", "w"}});
     tk::Window row = inner.create("ttk::frame", "buttons", {{"-style", "Inner.TFrame"}});
     row.pack({{"-anchor", "e"}, {"-pady", tk::Obj::list({theme.px(18), 0})}});

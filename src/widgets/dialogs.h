@@ -49,12 +49,13 @@ int _modal(const tk::Window& parent, Theme& theme, std::string_view title, std::
 // (parent_x, parent_y), parent_width x parent_height: centred horizontally,
 // at a third of the free height from the top (both rounded towards minus
 // infinity when the window is larger than the parent), and never less than 0.
-std::pair<int, int> centered_position(int parent_x, int parent_y, int parent_width, int parent_height, int width,
-                                      int height);
+std::pair<int, int> centered_position(int parent_x, int parent_y, int parent_width, int parent_height,
+                                      int width, int height);
 
 // Places the still hidden toplevel `window` over `parent` at
 // centered_position() with its requested size, shows it, and colours its
 // title bar with `caption` before it becomes visible.
-void show_centered(const tk::Window& window, const tk::Window& parent, Theme& theme, std::string_view caption);
+void show_centered(const tk::Window& window, const tk::Window& parent, Theme& theme,
+                   std::string_view caption);
 
 }  // namespace pelmora

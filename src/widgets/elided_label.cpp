@@ -34,7 +34,8 @@ std::vector<std::size_t> cluster_ends(std::string_view text) {
   utf8proc_int32_t previous = -1;
   for (std::size_t at = 0; at < text.size();) {
     CodePoint cp = code_point_at(text, at);
-    if (at > 0 && (previous < 0 || cp.value < 0 || utf8proc_grapheme_break_stateful(previous, cp.value, &state)))
+    if (at > 0 &&
+        (previous < 0 || cp.value < 0 || utf8proc_grapheme_break_stateful(previous, cp.value, &state)))
       ends.push_back(at);
     if (cp.value < 0) state = 0;
     previous = cp.value;
@@ -56,13 +57,15 @@ bool all_space(std::string_view cluster) {
 
 }  // namespace
 
-std::string elide_text(std::string_view text, int width, const std::function<int(std::string_view)>& measure) {
+std::string elide_text(std::string_view text, int width,
+                       const std::function<int(std::string_view)>& measure) {
   if (width <= 1 || measure(text) <= width) return std::string(text);
   const std::vector<std::size_t> ends = cluster_ends(text);
   // The first n clusters, without the white space clusters directly before
   // the ellipsis, then the ellipsis.
   auto candidate = [&](std::size_t n) {
-    while (n > 0 && all_space(text.substr(n > 1 ? ends[n - 2] : 0, ends[n - 1] - (n > 1 ? ends[n - 2] : 0)))) --n;
+    while (n > 0 && all_space(text.substr(n > 1 ? ends[n - 2] : 0, ends[n - 1] - (n > 1 ? ends[n - 2] : 0))))
+      --n;
     std::string out(text.substr(0, n > 0 ? ends[n - 1] : 0));
     out += ELLIPSIS;
     return out;
@@ -78,8 +81,8 @@ std::string elide_text(std::string_view text, int width, const std::function<int
   return candidate(low);
 }
 
-ElidedLabel::ElidedLabel(const tk::Window& parent, std::string_view name, std::string font, std::string_view text,
-                         const tk::Options& options)
+ElidedLabel::ElidedLabel(const tk::Window& parent, std::string_view name, std::string font,
+                         std::string_view text, const tk::Options& options)
     : _label([&] {
         tk::Options all{{"-font", font}, {"-width", 1}};
         all.insert(all.end(), options.begin(), options.end());
@@ -118,7 +121,8 @@ void ElidedLabel::_on_configure(int width) {
 }
 
 void ElidedLabel::_show() {
-  _label.configure({{"-text", elide_text(_text, _width, [this](std::string_view s) { return _measure.width(s); })}});
+  _label.configure(
+      {{"-text", elide_text(_text, _width, [this](std::string_view s) { return _measure.width(s); })}});
 }
 
 }  // namespace pelmora

@@ -33,9 +33,10 @@ tk::Options placeholder_grid() { return {{"-row", 0}, {"-column", 1}, {"-sticky"
 LinkInput::LinkInput(const tk::Window& parent, std::string_view name, const Theme& theme,
                      std::string_view placeholder_text)
     : _frame(parent.create("ttk::frame", name, {{"-style", "Input.TFrame"}, {"-padding", theme.px(4)}})),
-      _inner(_frame.create("ttk::frame", "inner",
-                           {{"-style", "InputInner.TFrame"},
-                            {"-padding", tk::Obj::list({theme.px(8), theme.px(3), theme.px(8), theme.px(3)})}})),
+      _inner(
+          _frame.create("ttk::frame", "inner",
+                        {{"-style", "InputInner.TFrame"},
+                         {"-padding", tk::Obj::list({theme.px(8), theme.px(3), theme.px(8), theme.px(3)})}})),
       text(_inner.create("text", "text", text_options(theme))),
       placeholder(_inner.create("ttk::label", "placeholder",
                                 {{"-text", placeholder_text}, {"-style", "Placeholder.TLabel"}})) {
@@ -46,7 +47,8 @@ LinkInput::LinkInput(const tk::Window& parent, std::string_view name, const Them
     _inner.grid_rowconfigure(0, {{"-weight", 1}});
     _inner.grid_columnconfigure(1, {{"-weight", 1}});
 
-    tk::Window icon = _inner.create("ttk::label", "icon", {{"-text", ICON_LINK}, {"-style", "InputIcon.TLabel"}});
+    tk::Window icon =
+        _inner.create("ttk::label", "icon", {{"-text", ICON_LINK}, {"-style", "InputIcon.TLabel"}});
     icon.grid({{"-row", 0},
                {"-column", 0},
                {"-sticky", "n"},
@@ -57,6 +59,14 @@ LinkInput::LinkInput(const tk::Window& parent, std::string_view name, const Them
     placeholder.grid(placeholder_grid());
 
     placeholder.bind("<Button-1>", [t = text] { t.focus(); });
+    // The hint covers the left part of the empty field, where a right click
+    // to paste is most likely: it opens the text's own menu.
+    placeholder.bind("<Button-3>", [t = text](const tk::Event& e) {
+      t.event_generate("<Button-3>", {{"-x", e.root_x - t.rootx()},
+                                      {"-y", e.root_y - t.rooty()},
+                                      {"-rootx", e.root_x},
+                                      {"-rooty", e.root_y}});
+    });
     text.bind("<<Modified>>", [this] { _on_modified(); });
     text.bind("<FocusIn>", [f = _frame] { f.configure({{"-style", "InputFocus.TFrame"}}); });
     text.bind("<FocusOut>", [f = _frame] { f.configure({{"-style", "Input.TFrame"}}); });

@@ -25,7 +25,8 @@ class LinkInput {
   static constexpr int MAX_LINES = 4;
 
   // Creates the field as the ttk frame `name` in `parent`.
-  LinkInput(const tk::Window& parent, std::string_view name, const Theme& theme, std::string_view placeholder);
+  LinkInput(const tk::Window& parent, std::string_view name, const Theme& theme,
+            std::string_view placeholder);
   // Destroys the field. Never throws.
   ~LinkInput();
   LinkInput(const LinkInput&) = delete;

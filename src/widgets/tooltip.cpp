@@ -12,7 +12,10 @@ int tooltip_x(int widget_x, int widget_width, int hint_width, int vroot_x, int s
 }
 
 Tooltip::Tooltip(tk::Window widget_, std::string text_, const Theme& theme_)
-    : widget(std::move(widget_)), text(std::move(text_)), theme(theme_), _self(std::make_shared<Tooltip*>(this)) {
+    : widget(std::move(widget_)),
+      text(std::move(text_)),
+      theme(theme_),
+      _self(std::make_shared<Tooltip*>(this)) {
   std::shared_ptr<Tooltip*> self = _self;
   widget.bind(
       "<Enter>",
