@@ -26,20 +26,26 @@ ScrollFrame::ScrollFrame(const tk::Window& parent, std::string_view name, const 
                            {"-highlightthickness", 0},
                            {"-borderwidth", 0},
                            {"-yscrollincrement", theme.px(24)}})),
-      scrollbar(frame.create("ttk::scrollbar", "scrollbar",
-                             {{"-orient", "vertical"}, {"-command", tk::Obj::list({canvas.path(), "yview"})}})),
+      scrollbar(
+          frame.create("ttk::scrollbar", "scrollbar",
+                       {{"-orient", "vertical"}, {"-command", tk::Obj::list({canvas.path(), "yview"})}})),
       inner(canvas.create("ttk::frame", "inner")) {
   try {
     frame.grid_rowconfigure(0, {{"-weight", 1}});
     frame.grid_columnconfigure(0, {{"-weight", 1}});
     canvas.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
-    scrollbar.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}, {"-padx", tk::Obj::list({theme.px(4), 0})}});
+    scrollbar.grid(
+        {{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}, {"-padx", tk::Obj::list({theme.px(4), 0})}});
     _window = canvas.call("create", "window", 0, 0, "-window", inner.path(), "-anchor", "nw").str();
     canvas.configure({{"-yscrollcommand", canvas.command([this](tk::Args args) {
                          if (args.size() >= 2) _on_view(args[0], args[1]);
                        })}});
     inner.bind("<Configure>", [this] { _update_region(); });
     canvas.bind("<Configure>", [this](const tk::Event& e) { _update_width(e.width); });
+    frame.interp().bind_wheel(scrollbar.path(), [this](int delta, std::string_view) {
+      _scroll(delta);
+      throw tk::Break();  // neither the scroll bar's own step nor the window's binding
+    });
   } catch (...) {
     try {
       frame.destroy();
@@ -79,8 +85,12 @@ void ScrollFrame::on_wheel(int delta, std::string_view widget) {
   // Inside means the list's own path followed by nothing or by ".": a sibling
   // whose name merely begins with the list's name is not inside it.
   const std::string& path = frame.path();
-  const bool inside = widget.starts_with(path) && (widget.size() == path.size() || widget[path.size()] == '.');
-  if (!inside || !scrollbar.mapped()) return;
+  const bool inside =
+      widget.starts_with(path) && (widget.size() == path.size() || widget[path.size()] == '.');
+  if (inside && scrollbar.mapped()) _scroll(delta);
+}
+
+void ScrollFrame::_scroll(int delta) {
   const long long units = -round_half_even(delta / 120.0) * 2;
   if (units != 0) canvas.call("yview", "scroll", units, "units");
 }

@@ -8,9 +8,12 @@
 // is out of view. All of this follows the toolkit's <Configure> and
 // view-change notifications; nothing runs on a timer.
 //
-// The wheel is not bound here: the window binds it once for the whole
-// application and hands every wheel event to on_wheel, which decides whether
-// the event concerns the list.
+// The wheel is bound by the window, once for the whole application, and
+// every wheel event goes to on_wheel, which decides whether the event
+// concerns the list. The one exception is the list's own scroll bar: Tk's
+// scroll bars scroll by the wheel themselves, by their own step, so the
+// list takes the wheel over its scroll bar first and ends the event there,
+// and the view moves once, by the list's step.
 //
 // Thread safety: UI thread only.
 #pragma once
@@ -53,6 +56,7 @@ class ScrollFrame {
   void _update_region();
   void _update_width(int width);
   void _on_view(const tk::Obj& first, const tk::Obj& last);
+  void _scroll(int delta);
 
   std::string _window;  // the canvas item that carries `inner`
   bool _bar_shown = true;

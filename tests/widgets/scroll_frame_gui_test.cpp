@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/gui_wait.h"
@@ -26,8 +27,7 @@ class ScrollFrameTest : public ::testing::Test {
     list.frame.pack({{"-fill", "both"}, {"-expand", 1}});
     // As the main window does: the wheel is bound for the whole application
     // and every event goes to the list with the window it arrived at.
-    tk.bind("all", "<MouseWheel>", {"%D", "%W"},
-            [this](tk::Args a) { list.on_wheel(static_cast<int>(a[0].to_int()), a[1].str()); });
+    tk.bind_wheel("all", [this](int delta, std::string_view widget) { list.on_wheel(delta, widget); });
     test::settle(tk);
   }
 
@@ -136,14 +136,18 @@ TEST_F(ScrollFrameTest, WheelScrollsWholeNotchesWithHalvesToEven) {
     int delta;
     int units_up;
   } cases[] = {{120, 2}, {-120, -2}, {60, 0}, {-60, 0}, {180, 4}, {300, 4}, {360, 6}, {-360, -6}};
-  for (const auto& c : cases) {
-    list.canvas.call("yview", "moveto", 0.0);
-    list.canvas.call("yview", "scroll", 20, "units");
-    test::settle(tk);
-    const int before = view_top();
-    ASSERT_EQ(before, 20 * unit);
-    wheel(list.canvas, c.delta);
-    EXPECT_EQ(before - view_top(), c.units_up * unit) << "delta " << c.delta;
+  // Over the scroll bar too, whose own wheel handling would add its step.
+  const tk::Window* const places[] = {&list.canvas, &children[5], &list.scrollbar};
+  for (const tk::Window* over : places) {
+    for (const auto& c : cases) {
+      list.canvas.call("yview", "moveto", 0.0);
+      list.canvas.call("yview", "scroll", 20, "units");
+      test::settle(tk);
+      const int before = view_top();
+      ASSERT_EQ(before, 20 * unit);
+      wheel(*over, c.delta);
+      EXPECT_EQ(before - view_top(), c.units_up * unit) << "delta " << c.delta << " over " << over->path();
+    }
   }
 }
 
@@ -160,8 +164,8 @@ TEST_F(ScrollFrameTest, WheelActsOnlyInsideTheList) {
     const tk::Window& window;
     bool scrolls;
   } cases[] = {
-      {"canvas", list.canvas, true},      {"list frame", list.frame, true}, {"scroll bar", list.scrollbar, true},
-      {"card", children[3], true},        {"card label", label, true},      {"sibling entry", outside, false},
+      {"canvas", list.canvas, true}, {"list frame", list.frame, true}, {"scroll bar", list.scrollbar, true},
+      {"card", children[3], true},   {"card label", label, true},      {"sibling entry", outside, false},
       {"main window", root, false},
   };
   for (const auto& c : cases) {

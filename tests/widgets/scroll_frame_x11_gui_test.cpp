@@ -1,0 +1,165 @@
+// The list under a real mouse wheel on a private display: X11 reports the
+// wheel as buttons 4 and 5, the window's one binding for the whole
+// application hands it to the list, and the list scrolls only when the
+// pointer is over it, whatever part of a card the pointer is on.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/desktop.h"
+#include "support/gui_wait.h"
+#include "theme/theme.h"
+#include "tk/interp.h"
+#include "tk/window.h"
+#include "widgets/job_card.h"
+#include "widgets/scroll_frame.h"
+
+namespace pelmora {
+namespace {
+
+class ScrollFrameWheel : public ::testing::Test {
+ protected:
+  // Tk keeps its display connection for the life of the process: one
+  // private display (and so one interpreter and theme) serves every test.
+  static void SetUpTestSuite() {
+    desk_ = new test::PrivateDesktop(/*window_manager=*/false);
+    tk_ = new tk::Interp;
+    theme_ = new Theme(*tk_);
+  }
+  static void TearDownTestSuite() {
+    delete theme_;
+    delete tk_;
+    delete desk_;
+  }
+
+  void SetUp() override {
+    tk.set_fault_hook([this](const tk::Fault& f) { faults.push_back(f); });
+    root.wm_geometry("800x700+0+0");
+    // The main window's layout in small: the link field above the list, the
+    // log below it.
+    entry = root.create("ttk::entry", "entry");
+    entry.pack({{"-fill", "x"}});
+    list = std::make_unique<ScrollFrame>(root, "list", theme);
+    list->frame.pack({{"-fill", "both"}, {"-expand", 1}});
+    log = root.create("text", "log", {{"-height", 8}});
+    log.pack({{"-fill", "x"}});
+    for (int i = 0; i < 60; ++i) log.call("insert", "end", "строка журнала " + std::to_string(i) + "\n");
+    tk.bind_wheel("all", [this](int delta, std::string_view widget) { list->on_wheel(delta, widget); });
+    for (int i = 0; i < 8; ++i) {
+      auto card = std::make_unique<JobCard>(
+          list->inner, "job" + std::to_string(i), theme, ICON_VIDEO, [] {}, [] {}, [] {}, [] {}, [] {}, [] {},
+          [](const tk::Event&) {});
+      card->frame.pack({{"-fill", "x"}, {"-pady", tk::Obj::list({0, theme.px(8)})}});
+      card->render(CardView{.title = "Видео " + std::to_string(i),
+                            .meta = "1080p · MP4",
+                            .status = "Загрузка",
+                            .status_color = std::string(TEXT_2),
+                            .rate = "10%",
+                            .percent = 10,
+                            .bar_style = "Horizontal.TProgressbar",
+                            .busy = false,
+                            .primary_icon = ICON_PAUSE,
+                            .primary_tip = "Остановить"});
+      cards.push_back(std::move(card));
+    }
+    ASSERT_TRUE(test::wait_until(tk, [&] { return list->scrollbar.mapped(); }));
+  }
+  void TearDown() override {
+    cards.clear();
+    list.reset();
+    for (const std::string& child : tk.call("winfo", "children", ".").to_strings()) tk.call("destroy", child);
+    test::settle(tk);
+    tk.set_fault_hook(nullptr);
+    for (const tk::Fault& f : faults) ADD_FAILURE() << f.kind << ": " << f.message;
+  }
+
+  int view_top() { return static_cast<int>(list->canvas.call("canvasy", 0).to_double()); }
+
+  // Turns the real wheel one notch over the middle of `w` (4: away from the
+  // user, 5: towards the user).
+  void turn_wheel(const tk::Window& w, int button) {
+    const int x = w.rootx() + w.width() / 2;
+    const int y = w.rooty() + w.height() / 2;
+    test::xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    ASSERT_TRUE(test::wait_until(tk, [&] { return tk.call("winfo", "containing", x, y).str() == w.path(); }))
+        << "the pointer is not over " << w.path();
+    test::xdotool({"click", std::to_string(button)});
+  }
+
+  static inline test::PrivateDesktop* desk_ = nullptr;
+  static inline tk::Interp* tk_ = nullptr;
+  static inline Theme* theme_ = nullptr;
+
+  tk::Interp& tk = *tk_;
+  Theme& theme = *theme_;
+  tk::Window root{tk, "."};
+  tk::Window entry{tk, ".entry"};
+  tk::Window log{tk, ".log"};
+  std::unique_ptr<ScrollFrame> list;
+  std::vector<std::unique_ptr<JobCard>> cards;
+  std::vector<tk::Fault> faults;
+};
+
+TEST_F(ScrollFrameWheel, ScrollsOverEveryPartOfACard) {
+  const JobCard& card = *cards[1];
+  const struct {
+    const char* name;
+    const tk::Window& window;
+  } places[] = {
+      {"title", card.title.window()},
+      {"meta", card.meta.window()},
+      {"cover", card.thumbnail.window()},
+      {"bar", card.bar},
+      {"rate", card.rate},
+      {"first button", card.primary_button},
+      {"remove button", card.remove_button},
+      {"scroll bar", list->scrollbar},
+  };
+  const int unit = theme.px(24);
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.name);
+    list->canvas.call("yview", "moveto", 0.0);
+    test::settle(tk);
+    ASSERT_EQ(view_top(), 0);
+    turn_wheel(p.window, 5);
+    EXPECT_TRUE(test::wait_until(tk, [&] { return view_top() != 0; }));
+    test::settle(tk);
+    EXPECT_EQ(view_top(), 2 * unit);
+    turn_wheel(p.window, 4);
+    EXPECT_TRUE(test::wait_until(tk, [&] { return view_top() != 2 * unit; }));
+    test::settle(tk);
+    EXPECT_EQ(view_top(), 0);
+  }
+}
+
+TEST_F(ScrollFrameWheel, LeavesTheListAloneElsewhere) {
+  const struct {
+    const char* name;
+    const tk::Window& window;
+  } places[] = {{"log", log}, {"link field", entry}};
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.name);
+    list->canvas.call("yview", "moveto", 0.0);
+    test::settle(tk);
+    // Counted on the window's own tag, which comes before the others.
+    int seen = 0;
+    p.window.bind(
+        "<Button-5>", [&seen] { ++seen; }, true);
+    for (int notch = 1; notch <= 2; ++notch) {
+      turn_wheel(p.window, 5);
+      ASSERT_TRUE(test::wait_until(tk, [&] { return seen == notch; }));
+    }
+    test::settle(tk);
+    EXPECT_EQ(view_top(), 0);
+    p.window.bind("<Button-5>", [] {});
+  }
+  // The log scrolls by itself.
+  EXPECT_GT(log.call("yview").to_strings().size(), 0u);
+  EXPECT_GT(std::stod(log.call("yview").to_strings().at(0)), 0.0);
+}
+
+}  // namespace
+}  // namespace pelmora
