@@ -1,5 +1,8 @@
 #include "platform/open_path.h"
 
+// windows.h first: shellapi.h builds on it.
+#include <windows.h>
+
 #include <shellapi.h>
 
 #include "platform/error.h"

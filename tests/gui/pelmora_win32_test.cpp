@@ -99,7 +99,8 @@ TEST(PelmoraWin32, StartsShowsItsWindowAndSavesOnClose) {
   for (int i = 0; i < 50 && !drawn; ++i) {
     std::this_thread::sleep_for(200ms);
     drawn = test::write_client_area_png(window, shot.string()) &&
-            test::histogram(shot.string())[std::string(BG)] > 10000;
+            test::histogram(shot.string())[std::string(ACCENT)] > 100 &&
+            test::histogram(shot.string())[std::string(SURFACE_2)] > 5000;  // the fields
   }
   EXPECT_TRUE(drawn);
   auto counts = test::histogram(shot.string());
@@ -107,7 +108,11 @@ TEST(PelmoraWin32, StartsShowsItsWindowAndSavesOnClose) {
   EXPECT_GT(counts[std::string(ACCENT)], 100);  // the "Скачать" button
 
   PostMessageW(window, WM_CLOSE, 0, 0);
-  ASSERT_EQ(pelmora.wait(60s), std::optional<DWORD>(0));
+  const auto code = pelmora.wait(60s);
+  std::error_code ec;
+  if (fs::exists(appdata / "Pelmora" / "crash.log", ec))
+    ADD_FAILURE() << "crash.log: " << test::read_file(appdata / "Pelmora" / "crash.log");
+  ASSERT_EQ(code, std::optional<DWORD>(0));
   const std::string settings = test::read_file(appdata / "Pelmora" / "settings.json");
   EXPECT_NE(settings.find("\"geometry\""), std::string::npos) << settings;
   EXPECT_NE(settings.find("\r\n"), std::string::npos) << settings;

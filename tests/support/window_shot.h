@@ -26,12 +26,16 @@ inline bool write_client_area_png(HWND window, const std::string& file) {
   RECT r;
   if (!GetClientRect(window, &r) || r.right <= 0 || r.bottom <= 0) return false;
   const int width = r.right, height = r.bottom;
-  HDC screen = GetDC(window);
+  // From the screen, not the window: Tk's widgets are child windows of their
+  // own, which the window's own device context leaves out.
+  POINT origin{0, 0};
+  if (!ClientToScreen(window, &origin)) return false;
+  HDC screen = GetDC(nullptr);
   if (!screen) return false;
   HDC memory = CreateCompatibleDC(screen);
   HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
   HGDIOBJ old = SelectObject(memory, bitmap);
-  const bool copied = BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  const bool copied = BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
   SelectObject(memory, old);
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -45,7 +49,7 @@ inline bool write_client_area_png(HWND window, const std::string& file) {
       copied && GetDIBits(memory, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS) == height;
   DeleteObject(bitmap);
   DeleteDC(memory);
-  ReleaseDC(window, screen);
+  ReleaseDC(nullptr, screen);
   if (!read) return false;
   for (size_t i = 0; i < pixels.size(); i += 4) {  // BGRX to RGBA
     std::swap(pixels[i], pixels[i + 2]);

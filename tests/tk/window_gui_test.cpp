@@ -13,6 +13,14 @@
 namespace pelmora::tk {
 namespace {
 
+// The key code of the A key: X11's, or Windows' virtual-key code, which Tk
+// on Windows takes from the key symbol.
+#ifdef _WIN32
+constexpr int kKeyA = 65;
+#else
+constexpr int kKeyA = 38;
+#endif
+
 class WindowTest : public ::testing::Test {
  protected:
   Interp tk;
@@ -64,13 +72,13 @@ TEST_F(WindowTest, EventFieldsArriveTyped) {
   f.bind("<<Virtual>>", [&] { got.push_back(Event{.widget = "virtual"}); });
   tk.call("focus", "-force", ".f");
   tk.update();
-  f.event_generate("<KeyPress>", {{"-keycode", 38}, {"-keysym", "a"}, {"-when", "now"}});
+  f.event_generate("<KeyPress>", {{"-keycode", kKeyA}, {"-keysym", "a"}, {"-when", "now"}});
   f.event_generate("<ButtonPress-1>", {{"-x", 7}, {"-y", 9}, {"-rootx", 17}, {"-rooty", 19}});
   f.event_generate("<Configure>", {{"-width", 33}, {"-height", 44}});
   f.event_generate("<MouseWheel>", {{"-delta", -240}});
   f.event_generate("<<Virtual>>");
   ASSERT_EQ(got.size(), 5u);
-  EXPECT_EQ(got[0].keycode, 38);
+  EXPECT_EQ(got[0].keycode, kKeyA);
   EXPECT_EQ(got[0].keysym, "a");
   EXPECT_EQ(got[0].widget, ".f");
   EXPECT_EQ(got[1].x, 7);

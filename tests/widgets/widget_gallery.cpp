@@ -227,13 +227,13 @@ class Gallery {
   }
 
   // Opens the dialog; `while_open` runs once it is shown, then the dialog is
-  // closed as Escape would.
+  // closed as its close button would.
   void with_dialog(std::function<void()> while_open) {
     tk_.after(std::chrono::milliseconds(200), [this, while_open] {
       while_open();
       for (const std::string& w : tk_.call("winfo", "children", ".").to_strings())
         if (tk_.call("winfo", "class", w).str() == "Toplevel" && tk_.call("wm", "transient", w).str() == ".")
-          tk_.call("event", "generate", w, "<Escape>");
+          tk_.call(tk_.call("wm", "protocol", w, "WM_DELETE_WINDOW").str());
     });
     ask_yes_no(
         root_, theme_, "Pelmora",
