@@ -48,13 +48,17 @@ void App::_add_from_text() {
   for (const std::string& url : urls)
     if (!_add_job(url, options)) ++skipped;
   url_input->clear();
-  // The field reports its clearing through the event queue, after this
-  // handler; that report must not hide the notice, so the notice comes once
-  // the queue is empty.
-  if (skipped > 0) tk.after_idle([this, notice = skipped_notice(skipped)] { _show_notice(notice); });
   _schedule();
   _after_queue_change();
   list->scroll_to_end();
+  // The field reports its clearing through Tk's event queue, after this
+  // handler, and that report hides the notice; so the notice comes after it,
+  // by a timer: Tk fires timers only once the events queued before them are
+  // handled. (An idle callback would not do: "update idletasks", which the
+  // list runs above, fires it at once.)
+  if (skipped > 0)
+    tk.after(std::chrono::milliseconds(0),
+             [this, notice = skipped_notice(skipped)] { _show_notice(notice); });
 }
 
 bool App::_preflight(const Options& options) {

@@ -84,6 +84,8 @@ void App::_on_close() {
   _stop_for_exit(running);
   _read_options_from_ui();
   _save_settings();
+  // The pump ends with the window.
+  tk.cancel(_poll_timer);
   root.destroy();
 }
 

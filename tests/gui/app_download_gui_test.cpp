@@ -1,0 +1,301 @@
+// The application's queue with real downloads: the App on the test's own
+// interpreter, the real yt-dlp and ffmpeg, media served from 127.0.0.1, and
+// everything driven through the window's widgets.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/temp_dirs.h"
+#include "gui/app_test_support.h"
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::LocalServer;
+using test::ServerConfig;
+using testing::Contains;
+using testing::ElementsAre;
+
+class AppDownloads : public testing::Test {
+ protected:
+  void start(int parallel = 2) {
+    folders.write_settings(parallel);
+    app = std::make_unique<App>(tk, folders.paths());
+    dialogs = std::make_unique<test::Dialogs>(tk);
+  }
+  void TearDown() override {
+    if (app) test::stop_all_jobs(*app);
+    if (dialogs) {
+      for (const auto& d : dialogs->seen) ADD_FAILURE() << "unexpected dialog: " << d.message;
+    }
+    dialogs.reset();
+    app.reset();
+  }
+
+  static ServerConfig media(double rate) { return ServerConfig{.root = test::app_media(), .rate = rate}; }
+
+  // Waits for a job to reach `state`, running the window meanwhile.
+  bool wait_for(const Job& job, std::string_view state, std::chrono::milliseconds limit = 120s) {
+    return test::wait_until(
+        tk, [&] { return job.state == state; }, limit);
+  }
+
+  test::AppFolders folders;
+  tk::Interp tk;
+  std::unique_ptr<App> app;
+  std::unique_ptr<test::Dialogs> dialogs;
+};
+
+// The statuses a card went through, each once in a row.
+using StatusTrail = std::vector<std::string>;
+
+std::string joined(const StatusTrail& trail) {
+  std::string out;
+  for (const std::string& s : trail) out += "[" + s + "] ";
+  return out;
+}
+
+TEST_F(AppDownloads, FiveLinksRunTwoAtATimeInTheirOrder) {
+  LocalServer server(media(20000));
+  start(/*parallel=*/2);
+  std::string text;
+  for (int i = 1; i <= 5; ++i) text += server.url("/c" + std::to_string(i) + ".mp4") + "\n";
+  test::add_links(*app, text);
+  ASSERT_EQ(app->jobs.size(), 5u);
+
+  std::vector<std::string> started;
+  std::map<std::string, StatusTrail> trails;
+  int most_running = 0, most_processes = 0;
+  std::vector<std::string> idle_places;
+  auto finished = [&] {
+    int running = 0, queued = 0, ended = 0;
+    for (Job& job : app->jobs) {
+      if (job.state == RUNNING) {
+        ++running;
+        if (std::find(started.begin(), started.end(), job.iid) == started.end()) started.push_back(job.iid);
+      }
+      queued += job.state == QUEUED;
+      ended += job.state == DONE || job.state == FAILED;
+      StatusTrail& trail = trails[job.iid];
+      if (trail.empty() || trail.back() != test::status_of(job)) trail.push_back(test::status_of(job));
+    }
+    most_running = std::max(most_running, running);
+    // An exit starts the next job in the same tick: a place never stays free
+    // while a job waits.
+    if (queued > 0 && running < 2)
+      idle_places.push_back(std::to_string(running) + " running, " + std::to_string(queued) + " queued");
+    most_processes = std::max(most_processes, test::count_ytdlp(test::descendants()));
+    return ended == 5;
+  };
+  ASSERT_TRUE(test::wait_until(tk, finished, 180s));
+
+  EXPECT_THAT(started, ElementsAre("job1", "job2", "job3", "job4", "job5"));
+  EXPECT_EQ(most_running, 2);
+  EXPECT_GE(most_processes, 1);
+  EXPECT_LE(most_processes, 2);
+  EXPECT_THAT(idle_places, testing::IsEmpty());
+  for (int i = 1; i <= 5; ++i) {
+    const Job& job = *test::job_of(*app, i);
+    EXPECT_EQ(job.state, DONE) << job.iid;
+    // Each card went from waiting (the first two started at once) through
+    // fetching to done. (Whether a tick fell into a download this short is
+    // up to the machine; one link's whole way is a test of its own.)
+    const std::vector<std::string> way =
+        i <= 2 ? std::vector<std::string>{"Получение данных…", "Готово"}
+               : std::vector<std::string>{"В очереди", "Получение данных…", "Готово"};
+    EXPECT_TRUE(test::in_order(trails[job.iid], way)) << job.iid << ": " << joined(trails[job.iid]);
+    const std::string name = "c" + std::to_string(i);
+    EXPECT_TRUE(fs::is_regular_file(folders.downloads() / (name + " [" + name + "].mp4"))) << name;
+  }
+  // Every job folder went with its clean success, and the folder above them.
+  EXPECT_FALSE(fs::exists(folders.downloads() / TEMP_DIRNAME));
+  EXPECT_EQ(app->tk.call("wm", "title", ".").str(), "Pelmora");
+  EXPECT_EQ(app->summary_label->cget("-text").str(), "Готово 5");
+}
+
+TEST_F(AppDownloads, AStoppedDownloadShowsItsPercentAndResumesFromItsPieces) {
+  const fs::path source = test::app_media() / "big.mp4";
+  const auto size = static_cast<long long>(fs::file_size(source));
+  LocalServer server(media(40000));
+  start();
+  test::add_links(*app, server.url("/big.mp4"));
+  Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return job.progress.fraction && *job.progress.fraction >= 0.3; }, 120s))
+      << test::status_of(job);
+  EXPECT_EQ(job.card->primary_tip.text, "Остановить");
+  job.card->primary_button.call("invoke");
+  ASSERT_TRUE(wait_for(job, STOPPED, 30s));
+
+  EXPECT_EQ(test::status_of(job), "Остановлено");
+  ASSERT_TRUE(job.progress.fraction);
+  const double fraction = *job.progress.fraction;
+  EXPECT_LT(fraction, 1.0);
+  EXPECT_EQ(job.card->rate.cget("-text").str(), std::to_string(std::lrint(fraction * 100)) + "%");
+  EXPECT_EQ(job.card->primary_tip.text, "Продолжить");
+  EXPECT_EQ(job.card->bar.cget("-style").str(), "Stopped.Horizontal.TProgressbar");
+  ASSERT_TRUE(job.temp_dir);
+  const fs::path part = fs::path(*job.temp_dir) / "big [big].mp4.part";
+  ASSERT_TRUE(fs::is_regular_file(part));
+  const auto kept = static_cast<long long>(fs::file_size(part));
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, size);
+
+  const std::size_t requests_before = server.requests().size();
+  job.card->primary_button.call("invoke");
+  ASSERT_TRUE(wait_for(job, DONE)) << test::status_of(job);
+  EXPECT_EQ(test::status_of(job), "Готово");
+
+  std::vector<test::ServerRequest> ranged;
+  const std::vector<test::ServerRequest> requests = server.requests();
+  for (std::size_t i = requests_before; i < requests.size(); ++i)
+    if (!requests[i].range.empty()) ranged.push_back(requests[i]);
+  ASSERT_EQ(ranged.size(), 1u);
+  EXPECT_EQ(ranged[0].range, "bytes=" + std::to_string(kept) + "-");
+  EXPECT_EQ(ranged[0].status, 206);
+  EXPECT_EQ(ranged[0].sent, size - kept);
+  // The final file holds the source's media; ffmpeg wrote metadata into it,
+  // so only the streams' packets are compared.
+  const fs::path result = folders.downloads() / "big [big].mp4";
+  ASSERT_TRUE(fs::is_regular_file(result));
+  const std::string hashes = test::stream_hashes(source);
+  EXPECT_FALSE(hashes.empty());
+  EXPECT_EQ(test::stream_hashes(result), hashes);
+  EXPECT_FALSE(fs::exists(*job.temp_dir));
+}
+
+TEST_F(AppDownloads, ADuplicateIsReportedUntilTheFieldChangesAndAnotherQualityIsANewJob) {
+  ServerConfig config = media(0);
+  config.routes["/a"] = {.stall = true};
+  config.routes["/b"] = {.stall = true};
+  LocalServer server(config);
+  start();
+  const std::string a = server.url("/a"), b = server.url("/b");
+  test::add_links(*app, a);
+  test::add_links(*app, a + "\n" + b);
+  ASSERT_EQ(app->jobs.size(), 2u);
+  EXPECT_EQ(test::job_of(*app, 2)->url, b);
+  EXPECT_EQ(app->url_input->get(), "");
+
+  // The field reports its clearing through the event queue; the notice
+  // outlives that report.
+  test::settle(tk);
+  ASSERT_TRUE(test::pump_once(tk, *app));
+  const std::string notice = "Пропущено повторов: 1. Эти ссылки уже в очереди.";
+  EXPECT_EQ(app->notice_label->cget("-text").str(), notice);
+  EXPECT_TRUE(app->notice_label->mapped());
+
+  // Another quality keeps its pieces in another folder: a new job.
+  app->quality_box->call("set", "720p");
+  app->quality_box->event_generate("<<ComboboxSelected>>");
+  test::add_links(*app, a);
+  ASSERT_EQ(app->jobs.size(), 3u);
+  const Job& third = *test::job_of(*app, 3);
+  EXPECT_EQ(third.url, a);
+  EXPECT_EQ(third.options.quality, "720");
+  EXPECT_EQ(test::job_of(*app, 1)->options.quality, "best");
+  // The notice went with the field's next change.
+  test::settle(tk);
+  EXPECT_FALSE(app->notice_label->mapped());
+}
+
+TEST_F(AppDownloads, AMissingPageFailsWithItsHint) {
+  ServerConfig config = media(0);
+  config.routes["/gone"] = {.status = 404, .body = "not here", .content_type = "text/html"};
+  LocalServer server(config);
+  start();
+  test::add_links(*app, server.url("/gone"));
+  const Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(wait_for(job, FAILED));
+
+  const std::string hint = "Видео недоступно: удалено или неверная ссылка.";
+  EXPECT_EQ(job.hint, hint);
+  EXPECT_EQ(test::status_of(job), hint);
+  EXPECT_EQ(job.card->status.window().cget("-foreground").str(), DANGER);
+  EXPECT_EQ(job.card->primary_button.cget("-text").str(), ICON_RETRY);
+  EXPECT_EQ(job.card->primary_tip.text, "Повторить");
+  EXPECT_EQ(job.card->bar.cget("-style").str(), "Failed.Horizontal.TProgressbar");
+  EXPECT_DOUBLE_EQ(job.card->bar.cget("-value").to_double(), 100.0);
+  EXPECT_THAT(job.log.entries(), Contains("Причина: " + hint));
+  EXPECT_EQ(app->summary_label->cget("-text").str(), "Ошибок 1");
+}
+
+TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {
+  LocalServer server(media(20000));
+  start();
+  test::add_links(*app, server.url("/big.mp4"));
+  Job& job = *test::job_of(*app, 1);
+  // Under way: pieces in its folder.
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return job.temp_dir && !test::files_under(*job.temp_dir).empty() && job.progress.fraction; },
+      120s));
+  const std::string temp = *job.temp_dir;
+  const std::string card = job.card->frame.path();
+  ASSERT_THAT(test::descendants(), Contains(testing::Truly([&](auto& p) { return p.mentions(temp); })));
+
+  job.card->remove_button.call("invoke");
+  std::vector<std::string> statuses_while_removing;
+  bool process_left = true, folder_left = true;
+  ASSERT_TRUE(test::wait_until(
+      tk,
+      [&] {
+        if (Job* j = app->jobs.find("job1")) {
+          statuses_while_removing.push_back(test::status_of(*j));
+          return false;
+        }
+        // The first look after the card went.
+        const auto processes = test::descendants();
+        process_left =
+            std::any_of(processes.begin(), processes.end(), [&](auto& p) { return p.mentions(temp); });
+        folder_left = fs::exists(temp);
+        return true;
+      },
+      60s));
+  ASSERT_FALSE(statuses_while_removing.empty());
+  EXPECT_THAT(statuses_while_removing, testing::Each(std::string("Удаление…")));
+  EXPECT_FALSE(process_left);
+  EXPECT_FALSE(folder_left);
+  EXPECT_FALSE(tk.window_exists(card));
+  EXPECT_TRUE(app->empty_view->mapped() || test::wait_until(tk, [&] { return app->empty_view->mapped(); }));
+}
+
+// A page whose title is hostile text and whose video has a poster: the title
+// is shown as it is and runs nothing, and the poster becomes the cover.
+TEST_F(AppDownloads, APageGetsItsPosterAsCoverAndItsTitleShownLiterally) {
+  test::TempDir marker_dir;
+  const fs::path marker = marker_dir / "ran";
+  const std::string title = "[exec touch " + marker.generic_string() + "] $::pwned {unbalanced \\";
+  ServerConfig config = media(0);
+  LocalServer server(config);
+  const std::string page = "<html><head><title>" + title + "</title></head><body><video src=\"" +
+                           server.url("/clip.mp4") + "\" poster=\"" + server.url("/red.jpg") +
+                           "\"></video></body></html>";
+  // The page names the first server's media, so a second server serves it.
+  config.routes["/page"] = {.body = page, .content_type = "text/html; charset=utf-8"};
+  LocalServer page_server(config);
+  start();
+  test::add_links(*app, page_server.url("/page"));
+  Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(wait_for(job, DONE)) << test::status_of(job);
+  EXPECT_EQ(job.progress.thumbnail, server.url("/red.jpg"));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return test::is_red(test::cover_pixel(tk, job)); }, 30s));
+  // yt-dlp numbers the page's media entries in their titles; the card shows
+  // what it reported, character for character.
+  ASSERT_TRUE(job.progress.title);
+  EXPECT_THAT(*job.progress.title, testing::StartsWith(title));
+  EXPECT_EQ(job.card->title.full_text(), *job.progress.title);
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(tk.var_exists("::pwned"));
+}
+
+}  // namespace
+}  // namespace pelmora

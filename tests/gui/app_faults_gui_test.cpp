@@ -1,0 +1,214 @@
+// Bad input and faults around the App: a yt-dlp that floods the window with
+// output, download and data folders that cannot be made, and closing while a
+// cover fetch hangs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "gui/app_test_support.h"
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::LocalServer;
+using test::ServerConfig;
+using testing::StartsWith;
+
+class AppFaults : public testing::Test {
+ protected:
+  void start(fs::path bin = test::build_dir() / "bin") {
+    if (!fs::exists(folders.settings()) && !fs::exists(folders.data())) folders.write_settings();
+    app = std::make_unique<App>(tk, folders.paths(std::move(bin)));
+    dialogs = std::make_unique<test::Dialogs>(tk);
+  }
+  void TearDown() override {
+    if (app) test::stop_all_jobs(*app);
+    if (dialogs) {
+      for (const auto& d : dialogs->seen) ADD_FAILURE() << "unexpected dialog: " << d.message;
+    }
+    dialogs.reset();
+    app.reset();
+  }
+  std::vector<std::string> app_log_lines_starting(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : app->app_log.entries())
+      if (line.starts_with(prefix)) found.push_back(line);
+    return found;
+  }
+
+  test::AppFolders folders;
+  tk::Interp tk;
+  std::unique_ptr<App> app;
+  std::unique_ptr<test::Dialogs> dialogs;
+};
+
+// A stand-in for yt-dlp (a real run cannot be made to do this): 100,000
+// numbered lines at once, three lines of a megabyte, and a line with bytes
+// that are not UTF-8 among Cyrillic letters.
+constexpr const char* kFlood = R"(#!/usr/bin/python3
+import sys
+out = sys.stdout.buffer
+out.write(b"".join(b"line %d\n" % i for i in range(100000)))
+for k in range(3):
+    out.write(b"%d" % k + b"x" * 999999 + b"\n")
+out.write(b"bad \xff\xfe end \xd0 \xd0\x9f\xd1\x80\xd0\xb8\n")
+out.flush()
+)";
+
+TEST_F(AppFaults, AFloodOfOutputIsTakenInTicksOfAtMost5000AndNothingIsLost) {
+  const fs::path bin = folders.dir / "bin";
+  test::write_file(bin / "yt-dlp", kFlood, /*executable=*/true);
+  start(bin);
+  test::add_links(*app, "https://example.com/flood");
+  const Job& job = *test::job_of(*app, 1);
+  ASSERT_EQ(job.state, RUNNING);
+
+  // The pump handles lines in order and logs each: the number on the newest
+  // line of the log tells how many have been handled. A tick is one event of
+  // the loop, so every change seen is one tick's work.
+  auto handled = [&]() -> long {
+    const std::string& last = job.log.entries().back();
+    return last.starts_with("line ") ? std::stol(last.substr(5)) + 1 : -1;
+  };
+  std::vector<long> per_tick;
+  long seen = 0;
+  ASSERT_TRUE(test::wait_until(
+      tk,
+      [&] {
+        const long now = handled();
+        if (now > seen) per_tick.push_back(now - seen);
+        if (now > 0) seen = now;
+        return job.state == DONE;
+      },
+      120s));
+  ASSERT_FALSE(per_tick.empty());
+  EXPECT_LE(*std::max_element(per_tick.begin(), per_tick.end()), 5000);
+  // The output came faster than the window took it.
+  EXPECT_EQ(*std::max_element(per_tick.begin(), per_tick.end()), 5000);
+  EXPECT_EQ(seen, 100000);
+
+  // The log keeps its last 2000 lines: the end of the numbered lines, the
+  // three long lines whole, and the bad bytes as U+FFFD alone.
+  std::vector<std::string> expected;
+  for (int i = 98004; i < 100000; ++i) expected.push_back("line " + std::to_string(i));
+  for (int k = 0; k < 3; ++k) expected.push_back(std::to_string(k) + std::string(999999, 'x'));
+  expected.push_back("bad \xEF\xBF\xBD\xEF\xBF\xBD end \xEF\xBF\xBD \xD0\x9F\xD1\x80\xD0\xB8");
+  ASSERT_EQ(job.log.size(), 2000u);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (job.log.entries()[i] != expected[i]) {
+      ADD_FAILURE() << "log line " << i << " differs: " << job.log.entries()[i].substr(0, 80) << " ("
+                    << job.log.entries()[i].size() << " bytes)";
+      break;
+    }
+  }
+  EXPECT_EQ(test::status_of(job), "Готово");
+}
+
+TEST_F(AppFaults, ADownloadFolderThatCannotBeMadeIsReportedWithTheSystemsText) {
+  start();
+  const fs::path file = folders.dir / "file";
+  test::write_file(file, "a file where the folder should be");
+  const std::string link = "https://example.com/v";
+  for (const fs::path& folder : {file, file / "Загрузки"}) {
+    SCOPED_TRACE(folder.string());
+    std::error_code system;
+    fs::create_directories(folder, system);
+    ASSERT_TRUE(system);
+    tk.set_var(app->folder_var, folder.string());
+    test::add_links(*app, link);
+    ASSERT_EQ(dialogs->seen.size(), 1u);
+    EXPECT_EQ(dialogs->seen[0].title, "Pelmora");
+    EXPECT_EQ(dialogs->seen[0].message, "Не удалось создать папку загрузок:\n" + system.message());
+    dialogs->seen.clear();
+    EXPECT_TRUE(app->jobs.empty());
+    EXPECT_EQ(app->url_input->get(), link);
+  }
+  // The chosen folder was saved all the same, before the check.
+  EXPECT_EQ(load_settings(folders.settings()).options.folder, (file / "Загрузки").string());
+}
+
+TEST_F(AppFaults, SettingsThatCannotBeSavedGiveALogLineAndTheProgramGoesOn) {
+  // The data folder is missing at first (it is made by the first save), then
+  // a file stands where it should be.
+  start();
+  fs::remove_all(folders.data());
+  app->h264_check->call("invoke");
+  EXPECT_TRUE(fs::is_regular_file(folders.settings()));
+  EXPECT_TRUE(app_log_lines_starting("Не удалось сохранить настройки").empty());
+
+  fs::remove_all(folders.data());
+  test::write_file(folders.data(), "a file where the folder should be");
+  app->h264_check->call("invoke");
+  const auto lines = app_log_lines_starting("Не удалось сохранить настройки: ");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_GT(lines[0].size(), std::string("Не удалось сохранить настройки: ").size());
+
+  // The program goes on: links are added and the window closes (logging the
+  // failed save once more).
+  app->_updating = true;
+  test::add_links(*app, "https://example.com/v");
+  EXPECT_EQ(app->jobs.size(), 1u);
+  app->_on_close();
+  EXPECT_EQ(app_log_lines_starting("Не удалось сохранить настройки: ").size(), 3u);
+  EXPECT_TRUE(dialogs->seen.empty());
+}
+
+// A stand-in for a yt-dlp that ignores the polite request to end, with a
+// child of its own.
+constexpr const char* kStubborn = R"(#!/bin/sh
+trap '' TERM
+sleep 1000 &
+echo "[download] Destination: somewhere"
+wait
+)";
+
+TEST_F(AppFaults, ClosingWhileAProcessIgnoresSigtermStillEndsItsWholeTree) {
+  const fs::path bin = folders.dir / "bin";
+  test::write_file(bin / "yt-dlp", kStubborn, /*executable=*/true);
+  start(bin);
+  test::add_links(*app, "https://example.com/stubborn");
+  const Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return !job.log.empty() && job.log.entries().back() == "[download] Destination: somewhere"; },
+      30s));
+  ASSERT_FALSE(test::descendants().empty());
+
+  dialogs->answers = {1};
+  app->_on_close();
+  ASSERT_EQ(dialogs->seen.size(), 1u);
+  EXPECT_THAT(dialogs->seen[0].message, StartsWith("Идёт загрузок: 1. Прервать и выйти?"));
+  dialogs->seen.clear();
+  EXPECT_THROW(tk.window_exists("."), tk::TclError);  // the application is gone
+  EXPECT_THAT(test::descendants(), testing::IsEmpty());
+}
+
+TEST_F(AppFaults, ClosingWhileACoverFetchHangsEndsAtOnceAndLeavesNoProcess) {
+  ServerConfig config;
+  config.routes["/cover.jpg"] = {.stall = true};
+  LocalServer server(config);
+  start();
+  app->_updating = true;
+  test::add_links(*app, "https://example.com/v");
+  app->events->post(
+      LineEvent{"job1", "@@V " + nlohmann::json{{"thumbnail", server.url("/cover.jpg")}}.dump()});
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return !server.requests().empty(); }, 30s));
+
+  app->_on_close();
+  EXPECT_THROW(tk.window_exists("."), tk::TclError);  // the application is gone
+  for (const test::ProcessInfo& p : test::descendants())
+    EXPECT_FALSE(p.is_ytdlp() || p.is_ffmpeg()) << p.argv[0];
+  EXPECT_FALSE(load_settings(folders.settings()).geometry.empty());
+  // The pump ended with the window: nothing is left to fire.
+  dialogs.reset();
+  EXPECT_EQ(tk.call("after", "info").str(), "");
+}
+
+}  // namespace
+}  // namespace pelmora

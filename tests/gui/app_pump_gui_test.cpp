@@ -1,0 +1,307 @@
+// The event pump and what it draws: the App on the test's own interpreter,
+// events posted into its queue as the workers post them, and the cards, the
+// covers and the queue summary read back from the window.
+//
+// The tests hold the queue still where they only look at the window: while
+// yt-dlp updates itself nothing starts (the `_updating` flag), so jobs stay
+// queued and their cards show what the posted events make of them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/links.h"
+#include "gui/app_test_support.h"
+#include "support/hostile_texts.h"
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::LocalServer;
+using test::ServerConfig;
+using testing::ElementsAre;
+
+class AppPump : public testing::Test {
+ protected:
+  void start(int parallel = 2) {
+    folders.write_settings(parallel);
+    app = std::make_unique<App>(tk, folders.paths());
+    dialogs = std::make_unique<test::Dialogs>(tk);
+    app->_updating = true;
+  }
+  void TearDown() override {
+    if (app) test::stop_all_jobs(*app);
+    if (dialogs) {
+      for (const auto& d : dialogs->seen) ADD_FAILURE() << "unexpected dialog: " << d.message;
+    }
+    dialogs.reset();
+    app.reset();
+  }
+
+  // What yt-dlp prints about a video, as the program asks it to.
+  static std::string video_line(const nlohmann::json& info) { return "@@V " + info.dump(); }
+
+  std::string window_title() { return tk.call("wm", "title", ".").str(); }
+  bool disabled(const tk::Window& w) { return w.call("instate", "disabled").to_bool(); }
+  bool gridded(const tk::Window& w) { return tk.call("winfo", "manager", w.path()).str() == "grid"; }
+
+  test::AppFolders folders;
+  tk::Interp tk;
+  std::unique_ptr<App> app;
+  std::unique_ptr<test::Dialogs> dialogs;
+};
+
+TEST_F(AppPump, TheSummaryAndTheWindowTitleFollowTheJobs) {
+  start();
+  test::add_links(*app, "https://example.com/a\nhttps://example.com/b");
+  Job& one = *test::job_of(*app, 1);
+  Job& two = *test::job_of(*app, 2);
+  EXPECT_EQ(app->summary_label->cget("-text").str(), "В очереди 2");
+  EXPECT_EQ(window_title(), "0% · Pelmora");
+  EXPECT_TRUE(gridded(*app->total_bar));
+
+  // One running job at 50 % and one queued: a quarter of the active work.
+  one.state = RUNNING;
+  one.progress.fraction = 0.5;
+  app->_refresh_summary();
+  EXPECT_EQ(window_title(), "25% · Pelmora");
+  EXPECT_EQ(app->summary_label->cget("-text").str(), "Загружается 1 · В очереди 1");
+  EXPECT_TRUE(gridded(*app->total_bar));
+  EXPECT_DOUBLE_EQ(app->total_bar->cget("-value").to_double(), 25.0);
+  EXPECT_TRUE(disabled(*app->clear_button));
+  // yt-dlp is updating itself (the flag that holds the queue still).
+  EXPECT_TRUE(disabled(*app->update_button));
+
+  // Only stopped jobs: nothing counted, nothing active.
+  one.state = STOPPED;
+  two.state = STOPPED;
+  app->_refresh_summary();
+  EXPECT_EQ(window_title(), "Pelmora");
+  EXPECT_EQ(app->summary_label->cget("-text").str(), "");
+  EXPECT_FALSE(gridded(*app->total_bar));
+
+  // A finished job can be cleared.
+  one.state = DONE;
+  app->_updating = false;
+  app->_refresh_summary();
+  EXPECT_EQ(app->summary_label->cget("-text").str(), "Готово 1");
+  EXPECT_FALSE(disabled(*app->clear_button));
+  EXPECT_FALSE(disabled(*app->update_button));
+}
+
+TEST_F(AppPump, TwelveThousandEventsTakeThreeTicksInTheirOrder) {
+  start();
+  test::add_links(*app, "https://example.com/v");
+  const Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(test::pump_once(tk, *app));
+  for (int i = 0; i < 12000; ++i) app->events->post(LineEvent{"job1", "line " + std::to_string(i)});
+
+  // The queue only shrinks when a tick takes from it: each size seen is the
+  // state after one tick. The job's log keeps the last 2000 lines handled.
+  std::vector<std::size_t> sizes{app->events->size()};
+  std::vector<std::pair<std::string, std::string>> logged;
+  ASSERT_TRUE(test::wait_until(
+      tk,
+      [&] {
+        const std::size_t size = app->events->size();
+        if (size != sizes.back()) {
+          sizes.push_back(size);
+          logged.emplace_back(job.log.entries().front(), job.log.entries().back());
+        }
+        return size == 0;
+      },
+      20s));
+  EXPECT_THAT(sizes, ElementsAre(12000u, 7000u, 2000u, 0u));
+  EXPECT_THAT(logged, ElementsAre(std::pair<std::string, std::string>{"line 3000", "line 4999"},
+                                  std::pair<std::string, std::string>{"line 8000", "line 9999"},
+                                  std::pair<std::string, std::string>{"line 10000", "line 11999"}));
+  std::vector<std::string> expected;
+  for (int i = 10000; i < 12000; ++i) expected.push_back("line " + std::to_string(i));
+  EXPECT_TRUE(
+      std::equal(job.log.entries().begin(), job.log.entries().end(), expected.begin(), expected.end()));
+}
+
+TEST_F(AppPump, EventsOfARemovedJobAreDroppedButItsExitStartsTheNextJob) {
+  ServerConfig config{.root = test::app_media()};
+  config.routes["/hold"] = {.stall = true};
+  LocalServer server(config);
+  start(/*parallel=*/1);
+  test::add_links(*app, server.url("/hold?1") + "\n" + server.url("/hold?2"));
+  ASSERT_EQ(app->jobs.size(), 2u);
+  test::job_of(*app, 1)->card->remove_button.call("invoke");
+  ASSERT_EQ(app->jobs.find("job1"), nullptr);
+  const Job& two = *test::job_of(*app, 2);
+
+  // Late news of the removed job changes nothing.
+  app->events->post(
+      LineEvent{"job1", video_line({{"title", "Поздно"}, {"thumbnail", server.url("/cover.jpg")}})});
+  app->events->post(
+      ThumbnailEvent{"job1", server.url("/cover.jpg"), test::read_file(test::app_media() / "red.png")});
+  ASSERT_TRUE(test::pump_once(tk, *app));
+  EXPECT_EQ(app->jobs.size(), 1u);
+  EXPECT_EQ(two.card->title.full_text(), server.url("/hold?2"));
+  EXPECT_FALSE(two.thumb_url);
+  EXPECT_EQ(server.requests().size(), 0u);
+
+  // The queue may move again, but nothing makes it move...
+  app->_updating = false;
+  ASSERT_TRUE(test::pump_once(tk, *app));
+  EXPECT_EQ(two.state, QUEUED);
+  // ...until the removed job's exit frees its place.
+  app->events->post(ExitEvent{"job1", 0});
+  ASSERT_TRUE(test::pump_once(tk, *app));
+  EXPECT_EQ(two.state, RUNNING);
+  EXPECT_EQ(app->summary_label->cget("-text").str(), "Загружается 1");
+}
+
+TEST_F(AppPump, FiveCoversAtOnceFetchAtMostThreeAtATime) {
+  start();
+  // Five servers that never answer: a fetch holds its place until its
+  // server goes away.
+  std::vector<std::unique_ptr<LocalServer>> servers;
+  ServerConfig config;
+  config.routes["/cover.jpg"] = {.stall = true};
+  for (int i = 0; i < 5; ++i) servers.push_back(std::make_unique<LocalServer>(config));
+  std::string links;
+  for (int i = 1; i <= 5; ++i) links += "https://example.com/" + std::to_string(i) + "\n";
+  test::add_links(*app, links);
+  std::vector<std::string> covers;
+  for (int i = 0; i < 5; ++i) {
+    covers.push_back(servers[i]->url("/cover.jpg"));
+    app->events->post(LineEvent{"job" + std::to_string(i + 1), video_line({{"thumbnail", covers.back()}})});
+  }
+
+  std::set<int> asked;  // servers that got their request
+  int most_fetching = 0;
+  auto look = [&] {
+    int fetching = 0;
+    for (int i = 0; i < 5; ++i) {
+      if (!servers[i]) continue;
+      if (!servers[i]->requests().empty()) {
+        asked.insert(i);
+        ++fetching;
+      }
+    }
+    most_fetching = std::max(most_fetching, fetching);
+  };
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return look(), asked.size() == 3; }, 30s));
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(test::job_of(*app, i)->thumb_url, covers[i - 1]);
+
+  // A server going away ends its fetch, and one waiting fetch takes its
+  // place; then another.
+  for (std::size_t wanted : {4u, 5u}) {
+    for (int i : asked)
+      if (servers[i]) {
+        servers[i].reset();
+        break;
+      }
+    ASSERT_TRUE(test::wait_until(
+        tk, [&] { return look(), asked.size() == wanted; }, 30s))
+        << wanted;
+  }
+  EXPECT_EQ(most_fetching, 3);
+  servers.clear();
+}
+
+TEST_F(AppPump, ACoverForAnOlderAddressComesTooLate) {
+  ServerConfig hold;
+  hold.routes["/old.jpg"] = {.stall = true};
+  LocalServer old_server(hold);
+  LocalServer covers(ServerConfig{.root = test::app_media()});
+  start();
+  test::add_links(*app, "https://example.com/v");
+  const Job& job = *test::job_of(*app, 1);
+  const std::string old_url = old_server.url("/old.jpg"), new_url = covers.url("/blue.png");
+
+  app->events->post(LineEvent{"job1", video_line({{"thumbnail", old_url}})});
+  ASSERT_TRUE(test::pump_once(tk, *app));
+  EXPECT_EQ(job.thumb_url, old_url);
+  // A playlist's next item has a cover of its own.
+  app->events->post(LineEvent{"job1", video_line({{"thumbnail", new_url}})});
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return test::is_blue(test::cover_pixel(tk, job)); }, 30s));
+  EXPECT_EQ(job.thumb_url, new_url);
+
+  // The older address's picture arrives after that: the card keeps the new
+  // one.
+  const std::string red = test::read_file(test::app_media() / "red.png");
+  app->events->post(ThumbnailEvent{"job1", old_url, red});
+  ASSERT_TRUE(test::pump_once(tk, *app));
+  EXPECT_TRUE(test::is_blue(test::cover_pixel(tk, job)));
+  // A picture for the current address is shown.
+  app->events->post(ThumbnailEvent{"job1", new_url, red});
+  ASSERT_TRUE(test::pump_once(tk, *app));
+  EXPECT_TRUE(test::is_red(test::cover_pixel(tk, job)));
+  // One that Tk cannot read is ignored.
+  app->events->post(ThumbnailEvent{"job1", new_url, "not a picture"});
+  ASSERT_TRUE(test::pump_once(tk, *app));
+  EXPECT_TRUE(test::is_red(test::cover_pixel(tk, job)));
+}
+
+// Titles and log lines from a page, and links, can hold anything: each is
+// shown as it is and nothing in it runs.
+TEST_F(AppPump, HostileTitlesLogLinesAndLinksAreShownLiterally) {
+  test::TempDir marker_dir;
+  const std::string marker = (marker_dir / "ran").generic_string();
+  auto with_marker = [&](std::string text) {
+    for (std::size_t at; (at = text.find("MARKER")) != std::string::npos;) text.replace(at, 6, marker);
+    return text;
+  };
+  start();
+  struct Case {
+    std::string name, text, link;
+  };
+  std::vector<Case> cases;
+  int n = 0;
+  for (const auto& [name, raw] : test::kHostileTexts) {
+    const std::string text = with_marker(raw);
+    // The same text inside a link, as far as the link goes.
+    const std::vector<std::string> links =
+        extract_urls("https://example.com/" + std::to_string(++n) + "?q=" + text);
+    ASSERT_EQ(links.size(), 1u) << name;
+    cases.push_back({name, text, links[0]});
+  }
+  std::string field;
+  for (const Case& c : cases) field += "https://example.com/page" + c.name + "\n" + c.link + "\n";
+  test::add_links(*app, field);
+  ASSERT_EQ(app->jobs.size(), 2 * cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string iid = "job" + std::to_string(2 * i + 1);
+    app->events->post(LineEvent{iid, video_line({{"title", cases[i].text}})});
+    app->events->post(LineEvent{iid, cases[i].text});
+  }
+  ASSERT_TRUE(test::pump_once(tk, *app));
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const Job& page = *test::job_of(*app, static_cast<int>(2 * i + 1));
+    // A title of nothing leaves the link as the title.
+    const std::string title = c.text.empty() ? page.url : c.text;
+    EXPECT_EQ(page.card->title.full_text(), title);
+    const std::string shown = page.card->title.window().cget("-text").str();
+    if (!shown.ends_with(ELLIPSIS)) {
+      EXPECT_EQ(shown, title);
+    }
+    std::string line = c.text;
+    std::erase(line, '\r');
+    ASSERT_FALSE(page.log.empty());
+    EXPECT_EQ(page.log.entries().back(), line);
+
+    const Job& link = *test::job_of(*app, static_cast<int>(2 * i + 2));
+    EXPECT_EQ(link.url, c.link);
+    EXPECT_EQ(link.card->title.full_text(), c.link);
+  }
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(tk.var_exists("::pwned"));
+}
+
+}  // namespace
+}  // namespace pelmora

@@ -1,0 +1,143 @@
+// The program itself, driven only through its window: started as a user
+// starts it (its data folder in a temporary APPDATA, its tools from the build
+// tree's bin folder), a link typed and sent with Return, closed through the
+// window manager's close request.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/settings.h"
+#include "gui/app_test_support.h"
+#include "platform/child_posix.h"
+#include "support/desktop.h"
+#include "support/scoped_env.h"
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::LocalServer;
+using test::ServerConfig;
+using testing::HasSubstr;
+
+// Asks `done` every few milliseconds until it holds or `limit` has passed.
+template <class Pred>
+bool poll_until(Pred done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// The id of the visible window titled exactly `title`, or "".
+std::string window_named(const std::string& title) {
+  std::string out;
+  test::run({"timeout", "10", test::require_tool("xdotool").string(), "search", "--onlyvisible", "--name",
+             "^" + title + "$"},
+            &out);
+  return out.substr(0, out.find('\n'));
+}
+
+// Whether the window's opacity is full: Tk removes the property then.
+bool opaque(const std::string& window) {
+  std::string out;
+  test::run({test::require_tool("xprop").string(), "-id", window, "_NET_WM_WINDOW_OPACITY"}, &out);
+  return out.find("not found") != std::string::npos || out.find("4294967295") != std::string::npos;
+}
+
+class PelmoraProgram : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { desk_ = new test::PrivateDesktop(/*window_manager=*/true); }
+  static void TearDownTestSuite() {
+    delete desk_;
+    desk_ = nullptr;
+  }
+  static inline test::PrivateDesktop* desk_ = nullptr;
+};
+
+TEST_F(PelmoraProgram, DownloadsATypedLinkAndClosesAtOnceThoughACoverFetchHangs) {
+  test::TempDir home;
+  const fs::path appdata = home / "AppData";
+  const fs::path data = appdata / "Pelmora";
+  const fs::path downloads = home / "Загрузки";
+  Settings settings;
+  settings.options.folder = downloads.string();
+  settings.geometry = "1000x700+30+30";
+  save_settings(settings, data / "settings.json");
+
+  // The media, a server whose cover never comes, and the page that names
+  // both.
+  LocalServer media(ServerConfig{.root = test::app_media(), .rate = 20000});
+  ServerConfig hold;
+  hold.routes["/poster.jpg"] = {.stall = true};
+  LocalServer covers(hold);
+  ServerConfig pages;
+  pages.routes["/page"] = {.body = "<html><head><title>Видео</title></head><body><video src=\"" +
+                                   media.url("/clip.mp4") + "\" poster=\"" + covers.url("/poster.jpg") +
+                                   "\"></video></body></html>",
+                           .content_type = "text/html; charset=utf-8"};
+  LocalServer page_server(pages);
+
+  test::ScopedEnv env("APPDATA", appdata.string());
+  int error = 0;
+  std::unique_ptr<platform::Child> program =
+      platform::Child::spawn({(test::build_dir() / "pelmora").string()}, {}, error);
+  ASSERT_TRUE(program) << "cannot start pelmora: " << error;
+  std::string window;
+  ASSERT_TRUE(poll_until([&] { return !(window = window_named("Pelmora")).empty(); }, 30s))
+      << "the window did not appear";
+
+  // The window is mapped fully transparent and made opaque once it is
+  // complete, and right then the link field gets the keyboard focus; keys
+  // typed before that would be lost.
+  ASSERT_TRUE(poll_until([&] { return opaque(window); }, 30s));
+  test::xdotool({"windowactivate", "--sync", window});
+  const std::string link = page_server.url("/page");
+  test::xdotool({"type", "--delay", "5", link});
+  test::xdotool({"key", "Return"});
+
+  // The finished file lies in the download folder itself; its name is the
+  // title yt-dlp gives the page's video.
+  auto finished = [&] {
+    for (const fs::path& f : test::files_under(downloads))
+      if (f.parent_path() == downloads && f.extension() == ".mp4" &&
+          f.filename().string().starts_with("Видео"))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(poll_until(finished, 120s)) << testing::PrintToString(test::files_under(downloads));
+  EXPECT_TRUE(poll_until([&] { return !fs::exists(downloads / ".pelmora-tmp"); }, 10s));
+  // The program asked for the cover; the server keeps it waiting.
+  ASSERT_TRUE(poll_until([&] { return !covers.requests().empty(); }, 30s));
+
+  // Closed with nothing running: no question. It ends well within the cover
+  // fetch's own time limit (10 s), which nobody waits for.
+  ASSERT_FALSE(window_named("Pelmora").empty());
+  ASSERT_EQ(test::wmctrl({"-c", "Pelmora"}), 0);
+  std::future<int> status = std::async(std::launch::async, [&] { return program->wait(); });
+  if (status.wait_for(5s) != std::future_status::ready) {
+    program->kill_tree();
+    FAIL() << "pelmora did not end within 5 s of its close request";
+  }
+  EXPECT_EQ(status.get(), 0);
+
+  const std::string text = test::read_file(data / "settings.json");
+  EXPECT_THAT(text, HasSubstr("\r\n"));
+  const Settings saved = load_settings(data / "settings.json");
+  EXPECT_EQ(saved.options.folder, downloads.string());
+  EXPECT_FALSE(saved.geometry.empty());
+  EXPECT_FALSE(fs::exists(data / "crash.log"));
+  for (const test::ProcessInfo& p : test::all_processes())
+    EXPECT_FALSE(p.mentions(home.path().string())) << p.argv[0];
+}
+
+}  // namespace
+}  // namespace pelmora
