@@ -15,6 +15,7 @@
 
 #include "engine/unicode_text.h"
 #include "platform/app_paths.h"
+#include "platform/download_dir.h"
 #include "platform/error.h"
 #include "platform/private_file.h"
 #include "platform/utf8.h"
@@ -53,12 +54,7 @@ bool Options::is_audio() const {
   return std::find(AUDIO_QUALITIES.begin(), AUDIO_QUALITIES.end(), quality) != AUDIO_QUALITIES.end();
 }
 
-std::string default_folder() {
-  const fs::path home = platform::home_dir();
-  std::error_code ec;
-  const fs::path downloads = home / "Downloads";
-  return platform::to_utf8(!home.empty() && fs::is_directory(downloads, ec) ? downloads : home);
-}
+std::string default_folder() { return platform::to_utf8(platform::download_dir()); }
 
 // ---------------------------------------------------------------------------
 // Reading

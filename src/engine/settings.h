@@ -59,8 +59,9 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// "Downloads" inside the user's home folder when that is a folder, otherwise
-// the home folder itself.
+// The user's usual download folder (platform::download_dir: "Downloads" in
+// the profile on Windows, the XDG download folder elsewhere) when that is a
+// folder, otherwise the home folder itself.
 std::string default_folder();
 
 // Reads settings.json. Never fails: a missing, unreadable or damaged file, or
