@@ -210,8 +210,11 @@ TEST_F(DialogTest, ShowMessageReturnsHoweverItIsClosed) {
       },
       [&](const tk::Window& d) { tk.call(tk.call("wm", "protocol", d.path(), "WM_DELETE_WINDOW").str()); },
   };
-  for (const auto& close : closes) {
-    when_shown(close);
+  for (std::size_t i = 0; i < std::size(closes); ++i) {
+    // Under Wine keys reach an unfocused program only now and then (see
+    // AnswersByTheWayItWasClosed): Escape and Return are tested on X11.
+    if (test::running_under_wine() && (i == 1 || i == 2)) continue;
+    when_shown(closes[i]);
     show_message(root, theme, "Pelmora", "Загрузка завершена");
     EXPECT_FALSE(tk.window_exists(".dialog1"));
   }
