@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/desktop.h"
+#include "support/desktop_suite.h"
 #include "support/gui_wait.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
@@ -41,26 +42,8 @@ Step click_at(int x, int y) {
 Step close_window(const std::string& title) { return {true, {"-c", title}}; }
 Step activate_window(const std::string& title) { return {true, {"-a", title}}; }
 
-class DialogInput : public ::testing::Test {
+class DialogInput : public test::DesktopSuite</*window_manager=*/true> {
  protected:
-  // Tk keeps its display connection for the life of the process: one
-  // private desktop (and so one interpreter and theme) serves every test.
-  static void SetUpTestSuite() {
-    desk_ = new test::PrivateDesktop(/*window_manager=*/true);
-    tk_ = new tk::Interp;
-    theme_ = new Theme(*tk_);
-  }
-  static void TearDownTestSuite() {
-    delete theme_;
-    delete tk_;
-    delete desk_;
-  }
-  static inline test::PrivateDesktop* desk_ = nullptr;
-  static inline tk::Interp* tk_ = nullptr;
-  static inline Theme* theme_ = nullptr;
-
-  tk::Interp& tk = *tk_;
-  Theme& theme = *theme_;
   tk::Window root{tk, "."};
   tk::Window hit{tk, ".hit"};
   int hits = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/desktop.h"
+#include "support/desktop_suite.h"
 #include "support/gui_wait.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
@@ -17,25 +18,8 @@
 namespace pelmora {
 namespace {
 
-class EditMenuTest : public ::testing::Test {
+class EditMenuTest : public test::DesktopSuite</*window_manager=*/false> {
  protected:
-  // Tk keeps its display connection for the life of the process: one
-  // private display (and so one interpreter and theme) serves every test.
-  static void SetUpTestSuite() {
-    desk_ = new test::PrivateDesktop(/*window_manager=*/false);
-    tk_ = new tk::Interp;
-    theme_ = new Theme(*tk_);
-  }
-  static void TearDownTestSuite() {
-    delete theme_;
-    delete tk_;
-    delete desk_;
-  }
-  static inline test::PrivateDesktop* desk_ = nullptr;
-  static inline tk::Interp* tk_ = nullptr;
-  static inline Theme* theme_ = nullptr;
-
-  tk::Interp& tk = *tk_;
   tk::Window root{tk, "."};
   tk::Window other{tk, ".other"};
   tk::Window field{tk, ".field"};

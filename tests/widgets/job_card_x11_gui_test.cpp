@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/desktop.h"
+#include "support/desktop_suite.h"
 #include "support/gui_wait.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
@@ -33,21 +34,8 @@ CardView view_with_tip(std::string tip) {
                   .primary_tip = std::move(tip)};
 }
 
-class JobCardClicks : public ::testing::Test {
+class JobCardClicks : public test::DesktopSuite</*window_manager=*/false> {
  protected:
-  // Tk keeps its display connection for the life of the process: one
-  // private display (and so one interpreter and theme) serves every test.
-  static void SetUpTestSuite() {
-    desk_ = new test::PrivateDesktop(/*window_manager=*/false);
-    tk_ = new tk::Interp;
-    theme_ = new Theme(*tk_);
-  }
-  static void TearDownTestSuite() {
-    delete theme_;
-    delete tk_;
-    delete desk_;
-  }
-
   void SetUp() override {
     tk.set_fault_hook([this](const tk::Fault& f) { faults.push_back(f); });
     root.wm_geometry("900x200+0+0");
@@ -93,12 +81,6 @@ class JobCardClicks : public ::testing::Test {
     return std::nullopt;
   }
 
-  static inline test::PrivateDesktop* desk_ = nullptr;
-  static inline tk::Interp* tk_ = nullptr;
-  static inline Theme* theme_ = nullptr;
-
-  tk::Interp& tk = *tk_;
-  Theme& theme = *theme_;
   tk::Window root{tk, "."};
   std::unique_ptr<JobCard> card;
   int primary = 0, folder = 0, log = 0, removed = 0, selected = 0, opened = 0;

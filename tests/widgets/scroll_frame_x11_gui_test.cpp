@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/desktop.h"
+#include "support/desktop_suite.h"
 #include "support/gui_wait.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
@@ -20,21 +21,8 @@
 namespace pelmora {
 namespace {
 
-class ScrollFrameWheel : public ::testing::Test {
+class ScrollFrameWheel : public test::DesktopSuite</*window_manager=*/false> {
  protected:
-  // Tk keeps its display connection for the life of the process: one
-  // private display (and so one interpreter and theme) serves every test.
-  static void SetUpTestSuite() {
-    desk_ = new test::PrivateDesktop(/*window_manager=*/false);
-    tk_ = new tk::Interp;
-    theme_ = new Theme(*tk_);
-  }
-  static void TearDownTestSuite() {
-    delete theme_;
-    delete tk_;
-    delete desk_;
-  }
-
   void SetUp() override {
     tk.set_fault_hook([this](const tk::Fault& f) { faults.push_back(f); });
     root.wm_geometry("800x700+0+0");
@@ -89,12 +77,6 @@ class ScrollFrameWheel : public ::testing::Test {
     test::xdotool({"click", std::to_string(button)});
   }
 
-  static inline test::PrivateDesktop* desk_ = nullptr;
-  static inline tk::Interp* tk_ = nullptr;
-  static inline Theme* theme_ = nullptr;
-
-  tk::Interp& tk = *tk_;
-  Theme& theme = *theme_;
   tk::Window root{tk, "."};
   tk::Window entry{tk, ".entry"};
   tk::Window log{tk, ".log"};

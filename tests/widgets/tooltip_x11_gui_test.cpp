@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/desktop.h"
+#include "support/desktop_suite.h"
 #include "support/gui_wait.h"
 #include "support/hostile_texts.h"
 #include "theme/theme.h"
@@ -42,23 +43,8 @@ TEST(TooltipX, CentresUnderTheWidgetAndStaysOnTheScreen) {
         << c.name;
 }
 
-class TooltipTest : public ::testing::Test {
+class TooltipTest : public test::DesktopSuite</*window_manager=*/false> {
  protected:
-  // Tk keeps its display connection for the life of the process: one
-  // private display (and so one interpreter and theme) serves every test.
-  static void SetUpTestSuite() {
-    desk_ = new test::PrivateDesktop(/*window_manager=*/false);
-    tk_ = new tk::Interp;
-    theme_ = new Theme(*tk_);
-  }
-  static void TearDownTestSuite() {
-    delete theme_;
-    delete tk_;
-    delete desk_;
-  }
-
-  tk::Interp& tk = *tk_;
-  Theme& theme = *theme_;
   tk::Window root{tk, "."};
   std::vector<tk::Fault> faults;
   int enters = 0;
@@ -104,9 +90,6 @@ class TooltipTest : public ::testing::Test {
     test::xdotool({"mousemove", "640", "700"});
     test::settle(tk);
   }
-  static inline test::PrivateDesktop* desk_ = nullptr;
-  static inline tk::Interp* tk_ = nullptr;
-  static inline Theme* theme_ = nullptr;
 
   static tk::Window hint(const tk::Window& w) { return tk::Window(w.interp(), w.child_path("tooltip")); }
   bool shown(const tk::Window& w) { return hint(w).exists(); }
