@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/pattern.h"
+#include "engine/unicode_text.h"
 #include "platform/utf8.h"
 
 namespace pelmora {
@@ -57,7 +58,10 @@ const Hint _ERROR_HINTS[] = {
 
 // "[tag] id: " at the start: the source of the message, not its content.
 const Pattern& source_prefix() {
-  static const Pattern pattern(R"(^\[[^\]]+\]\s*[^\s:]+:\s*)");
+  static const Pattern pattern = [] {
+    const std::string space(SPACE_CLASS);
+    return Pattern(R"(^\[[^\]]+\][)" + space + "]*[^" + space + ":]+:[" + space + "]*");
+  }();
   return pattern;
 }
 

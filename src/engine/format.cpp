@@ -20,7 +20,8 @@ std::string fixed(double value, int decimals) {
 }  // namespace
 
 std::string format_bytes(std::optional<double> value) {
-  if (!value || *value == 0 || !std::isfinite(*value)) return {};
+  // A negative size is no size at all, as everywhere else in the program.
+  if (!value || !(*value > 0) || !std::isfinite(*value)) return {};
   static const char* const units[] = {"Б", "КБ", "МБ", "ГБ"};
   double v = *value;
   for (int i = 0; i < 4; ++i) {

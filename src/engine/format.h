@@ -11,11 +11,12 @@ namespace pelmora {
 
 // "500 Б", "2 КБ", "9.5 МБ", "5.0 ГБ", "1024.0 ТБ": binary units, no decimals
 // for bytes and kilobytes, one for the larger units, a point as the decimal
-// separator, exact halves to the even neighbour. Absent, 0 and values that
-// are not finite give the empty text.
+// separator, exact halves to the even neighbour. Absent, 0, negative and
+// values that are not finite give the empty text.
 std::string format_bytes(std::optional<double> value);
 
-// The size text of `value` followed by "/с"; absent or 0 gives the empty text.
+// The size text of `value` followed by "/с"; the empty text wherever
+// format_bytes gives it.
 std::string format_speed(std::optional<double> value);
 
 // "m:ss" below an hour, "h:mm:ss" from an hour on; the fraction of a second

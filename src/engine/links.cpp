@@ -6,15 +6,35 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
+
+#include "engine/unicode_text.h"
 
 namespace pelmora {
 namespace {
 
-// Alternative 1: an explicit http(s) address. Alternative 2: a bare host with
-// an ASCII top-level part and a path, not preceded by anything that would
-// make it the tail of a longer name, a path or a mail address.
-constexpr char kUrlPattern[] =
-    R"(https?://[^\s<>"']+|(?<![\w/.@-])(?:www\.)?[\w-]+(?:\.[\w-]+)*\.[a-z]{2,}/[^\s<>"']+)";
+// Where a link may begin, leftmost first; at one position the first
+// alternative wins:
+// 1. "http://" or "https://" in ASCII letters of any case, then a path
+//    character (see path_char_length);
+// 2. at a position that does not follow a word character, "/", ".", "@" or
+//    "-": a run of word characters, hyphens and points that starts with no
+//    point (group 1, the host), then "/" and a path character.
+// The host's form (labels, and a top-level part of ASCII letters: see
+// is_host) is checked outside the expression, and the path is taken outside
+// it too (path_end). Done inside, as one expression with a repeated group,
+// both made the matcher backtrack through every point of text like
+// "a.a.a.a…/" at each start, which took about a second per MiB. Here every
+// character is looked at a bounded number of times.
+//
+// The letters of the scheme are spelled out instead of matched caselessly: a
+// caseless match would take the long s (U+017F) for "s" and the Kelvin sign
+// (U+212A) for "k".
+std::string url_start_pattern() {
+  const std::string path_char = "[^" + std::string(SPACE_CLASS) + R"(<>"'])";
+  return "[Hh][Tt][Tt][Pp][Ss]?://(?=" + path_char + R"()|(?<![\w/.@-])([\w-][\w.-]*+)/(?=)" + path_char +
+         ")";
+}
 
 struct CodeDeleter {
   void operator()(pcre2_code* code) const { pcre2_code_free(code); }
@@ -26,15 +46,53 @@ struct MatchDataDeleter {
 // Compiled once; a compiled pattern may be shared by threads for matching.
 const pcre2_code* url_re() {
   static const std::unique_ptr<pcre2_code, CodeDeleter> code = [] {
+    const std::string pattern = url_start_pattern();
     int error = 0;
     PCRE2_SIZE offset = 0;
     // Pasted text is not trusted to be valid UTF-8: invalid sequences simply
     // never match instead of failing the whole search.
-    return std::unique_ptr<pcre2_code, CodeDeleter>(pcre2_compile(
-        reinterpret_cast<PCRE2_SPTR>(kUrlPattern), PCRE2_ZERO_TERMINATED,
-        PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr));
+    std::unique_ptr<pcre2_code, CodeDeleter> compiled(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                      PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr));
+    if (compiled) pcre2_jit_compile(compiled.get(), PCRE2_JIT_COMPLETE);
+    return compiled;
   }();
   return code.get();
+}
+
+// The length of the UTF-8 character at `at` when it may stand in a link's
+// path: anything but white space, "<", ">", a double or a single quote. 0
+// otherwise, and for a byte that is not UTF-8.
+size_t path_char_length(std::string_view text, size_t at) {
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) return (is_space(c) || c == '<' || c == '>' || c == '"' || c == '\'') ? 0 : 1;
+  utf8proc_int32_t cp = -1;
+  const utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
+                                              static_cast<utf8proc_ssize_t>(text.size() - at), &cp);
+  return n > 0 && !is_space(static_cast<char32_t>(cp)) ? static_cast<size_t>(n) : 0;
+}
+
+// Where the run of path characters that begins at `at` ends.
+size_t path_end(std::string_view text, size_t at) {
+  while (at < text.size()) {
+    const size_t n = path_char_length(text, at);
+    if (n == 0) break;
+    at += n;
+  }
+  return at;
+}
+
+// A host without a scheme: names of word characters and hyphens joined by
+// single points, at least two of them, the last one (the top-level part) of
+// two or more ASCII letters. `host` holds only word characters, hyphens and
+// points and does not begin with a point.
+bool is_host(std::string_view host) {
+  const size_t last_point = host.rfind('.');
+  if (last_point == std::string_view::npos || host.find("..") != std::string_view::npos) return false;
+  const std::string_view top = host.substr(last_point + 1);
+  return top.size() >= 2 && std::all_of(top.begin(), top.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+         });
 }
 
 // ASCII classes, independent of the locale that the toolkit may have set.
@@ -52,26 +110,26 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// Removes every trailing character of the closing punctuation set.
-void cut_trailing_punctuation(std::string& link) {
+// Cuts what belongs to the surrounding text from a link's end: characters of
+// the closing punctuation set, and a ")" while the link holds more ")" than
+// "(". Both are cut in any order until neither applies, so that the result
+// gives itself back when it is searched for links again ("https://x.com/a.)"
+// loses the ")" and then the point).
+void cut_trailing(std::string& link) {
   static const std::string_view marks[] = {".", ",", ";", ":", "!", "?", "\u00BB", "\u201D"};
-  for (bool cut = true; cut;) {
-    cut = false;
-    for (std::string_view mark : marks) {
-      if (link.size() >= mark.size() && std::string_view(link).substr(link.size() - mark.size()) == mark) {
-        link.resize(link.size() - mark.size());
-        cut = true;
-      }
-    }
-  }
-}
-
-void cut_unbalanced_parentheses(std::string& link) {
   auto opened = std::count(link.begin(), link.end(), '(');
   auto closed = std::count(link.begin(), link.end(), ')');
-  while (!link.empty() && link.back() == ')' && closed > opened) {
-    link.pop_back();
-    --closed;
+  for (;;) {
+    const auto mark = std::find_if(std::begin(marks), std::end(marks),
+                                   [&](std::string_view m) { return std::string_view(link).ends_with(m); });
+    if (mark != std::end(marks)) {
+      link.resize(link.size() - mark->size());
+    } else if (!link.empty() && link.back() == ')' && closed > opened) {
+      link.pop_back();
+      --closed;
+    } else {
+      return;
+    }
   }
 }
 
@@ -115,6 +173,7 @@ bool valid_bracketed_host(std::string_view host) {
 
 std::vector<std::string> extract_urls(std::string_view text) {
   std::vector<std::string> links;
+  std::unordered_set<std::string> seen;
   const pcre2_code* re = url_re();
   if (!re) return links;
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
@@ -123,16 +182,24 @@ std::vector<std::string> extract_urls(std::string_view text) {
   const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   PCRE2_SIZE start = 0;
   while (start < text.size()) {
-    int rc = pcre2_match(re, subject, text.size(), start, 0, match.get(), nullptr);
-    if (rc < 0) break;
+    if (pcre2_match(re, subject, text.size(), start, 0, match.get(), nullptr) < 0) break;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.get());
-    // Both alternatives consume at least one character, so the search moves on.
-    start = std::max(ovector[1], start + 1);
-    std::string link(text.substr(ovector[0], ovector[1] - ovector[0]));
-    cut_trailing_punctuation(link);
-    cut_unbalanced_parentheses(link);
-    if (!has_http_scheme(link)) link.insert(0, "https://");
-    if (std::find(links.begin(), links.end(), link) == links.end()) links.push_back(std::move(link));
+    const size_t begin = ovector[0];
+    const bool bare = ovector[2] != PCRE2_UNSET;
+    if (bare && !is_host(text.substr(ovector[2], ovector[3] - ovector[2]))) {
+      // Nothing begins inside the host either: no link follows a word
+      // character or a point, and none of its characters is ":".
+      start = ovector[3];
+      continue;
+    }
+    const size_t end = path_end(text, ovector[1]);
+    start = end;
+    std::string link(text.substr(begin, end - begin));
+    cut_trailing(link);
+    if (bare) link.insert(0, "https://");
+    // A scheme with nothing after it ("see https://.") is no link.
+    if (link.ends_with("://")) continue;
+    if (seen.insert(link).second) links.push_back(std::move(link));
   }
   return links;
 }

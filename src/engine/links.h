@@ -12,10 +12,14 @@ namespace pelmora {
 
 // Every link in `text`, in order of first appearance and without repeats
 // (compared exactly, letter case included). A link is either an address
-// starting "http://" or "https://" (any case), or a host name with an ASCII
-// top-level part followed by "/" and more, which gets "https://" put in
-// front. Closing punctuation (". , ; : ! ? » ”") and unbalanced closing
-// parentheses at a link's end belong to the surrounding text and are cut.
+// starting "http://" or "https://" (ASCII letters in any case), or a host
+// name whose top-level part is two or more ASCII letters, followed by "/" and
+// more, which gets "https://" put in front. A link ends before white space
+// (is_space), "<", ">" and quotes. Closing punctuation (". , ; : ! ? » ”")
+// and unbalanced closing parentheses at its end belong to the surrounding
+// text and are cut, in any mix, until none is left; a scheme with nothing
+// after it is no link. Every link found is found again, alone and unchanged,
+// in its own text. Time and memory grow in proportion to the text.
 std::vector<std::string> extract_urls(std::string_view text);
 
 // The lower-cased host of `url` without user, password, port, IPv6 brackets

@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "engine/json_text.h"
 #include "engine/pattern.h"
 #include "engine/unicode_text.h"
 #include "platform/utf8.h"
@@ -16,14 +17,17 @@ namespace {
 
 using nlohmann::json;
 
+// White space up to the end of the line, as the whole engine counts it.
+std::string trailing_space() { return "[" + std::string(SPACE_CLASS) + "]*$"; }
+
 // The console lines that matter, compiled once for the whole program.
 struct Patterns {
   Pattern item{R"(^\[download\] Downloading item (\d+) of (\d+))"};
   Pattern destination{R"(^\[download\] Destination: (.+)$)"};
   Pattern retry{R"(^\[download\] Got error: .*Retrying.*?\((\d+)/(\d+)\))"};
-  Pattern already{R"(^\[download\] (.+) has already been downloaded\s*$)"};
+  Pattern already{R"(^\[download\] (.+) has already been downloaded)" + trailing_space()};
   Pattern stream_file{R"(\.f[\w-]+\.\w+$)"};
-  Pattern quoted_path{R"re("([^"]+)"\s*$)re"};
+  Pattern quoted_path{R"re("([^"]+)")re" + trailing_space()};
   Pattern tag{R"(^\[(\w+)\])"};
 };
 
@@ -119,17 +123,17 @@ std::optional<std::string> Progress::_feed(std::string_view raw) {
 
   // The frequent machine-readable lines, recognised by their prefix alone.
   if (view.starts_with("@@P ")) {
-    const json value = json::parse(view.substr(4), nullptr, false);
+    const json value = parse_json(view.substr(4));
     if (value.is_object()) _on_progress(value);
     return std::nullopt;
   }
   if (view.starts_with("@@V ")) {
-    const json value = json::parse(view.substr(4), nullptr, false);
+    const json value = parse_json(view.substr(4));
     if (value.is_object()) _on_video(value);
     return std::nullopt;
   }
   if (view.starts_with("@@F ")) {
-    const json value = json::parse(view.substr(4), nullptr, false);
+    const json value = parse_json(view.substr(4));
     if (value.is_string()) files.push_back(value.get<std::string>());
     return std::nullopt;
   }

@@ -1,18 +1,17 @@
 #include "engine/settings.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "engine/json_text.h"
+#include "engine/pattern.h"
 #include "engine/unicode_text.h"
 #include "platform/app_paths.h"
 #include "platform/download_dir.h"
@@ -61,94 +60,100 @@ std::string default_folder() { return platform::to_utf8(platform::download_dir()
 
 namespace {
 
-// Builds the document from the parser's events, like nlohmann's own builder,
-// except for integers too large for 64 bits: nlohmann reads those as floating
-// numbers, which would lose the fact that they were written as integers. They
-// are kept as integers at the far end of the 64-bit range instead, which
-// clamps the same way. A key that occurs twice keeps its later value.
-class DocumentBuilder {
- public:
-  json result;
-
-  bool null() { return put(nullptr); }
-  bool boolean(bool v) { return put(v); }
-  bool number_integer(json::number_integer_t v) { return put(v); }
-  bool number_unsigned(json::number_unsigned_t v) { return put(v); }
-  bool number_float(json::number_float_t v, const std::string& token) {
-    if (token.find_first_of(".eE") != std::string::npos) return put(v);
-    return put(token.starts_with('-') ? std::numeric_limits<json::number_integer_t>::min()
-                                      : std::numeric_limits<json::number_integer_t>::max());
-  }
-  bool string(std::string& v) { return put(std::move(v)); }
-  bool binary(json::binary_t& v) { return put(std::move(v)); }
-  bool start_object(std::size_t) {
-    open_.push_back(slot(json::object()));
-    return true;
-  }
-  bool end_object() {
-    open_.pop_back();
-    return true;
-  }
-  bool start_array(std::size_t) {
-    open_.push_back(slot(json::array()));
-    return true;
-  }
-  bool end_array() {
-    open_.pop_back();
-    return true;
-  }
-  bool key(std::string& k) {
-    key_ = std::move(k);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
- private:
-  template <class T>
-  bool put(T&& v) {
-    slot(json(std::forward<T>(v)));
-    return true;
-  }
-  // Places a value into the innermost open container (or as the result) and
-  // returns where it now lives. Containers below the innermost one do not
-  // change while it is open, so the pointers in open_ stay valid.
-  json* slot(json v) {
-    if (open_.empty()) {
-      result = std::move(v);
-      return &result;
+// The text with every JSON number rewritten so that nlohmann's reader takes
+// it the same way under any C locale and never gives up on it. That reader
+// rejects the whole document for one number beyond the range of double
+// (1e400, or an integer of 400 digits), reads an integer beyond 64 bits as a
+// floating number, and writes the locale's decimal point into the text of a
+// number while reading it (a comma under Russian or German locales). The
+// settings take nothing but integers, so an integer becomes its value clamped
+// to the 64-bit range, which clamps to 1 to MAX_PARALLEL just the same, and
+// any other number becomes 0.5: still a number with a fraction, which no
+// setting takes. A run of number characters that is not a JSON number stays
+// as it is, for the reader to reject. Strings are copied unchanged.
+std::string with_plain_numbers(std::string_view text) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto number_char = [&](char c) {
+    return digit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  };
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {
+      size_t j = i + 1;
+      while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, text.size());
+      out.append(text.substr(i, j - i));
+      i = j;
+    } else if (c == '-' || digit(c)) {
+      size_t j = i;
+      while (j < text.size() && number_char(text[j])) ++j;
+      const std::string_view token = text.substr(i, j - i);
+      // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+      size_t k = token[0] == '-' ? 1 : 0;
+      const size_t int_start = k;
+      while (k < token.size() && digit(token[k])) ++k;
+      bool valid = k > int_start && (token[int_start] != '0' || k == int_start + 1);
+      const bool integer = valid && k == token.size();
+      if (valid && k < token.size() && token[k] == '.') {
+        const size_t from = ++k;
+        while (k < token.size() && digit(token[k])) ++k;
+        valid = k > from;
+      }
+      if (valid && k < token.size() && (token[k] == 'e' || token[k] == 'E')) {
+        ++k;
+        if (k < token.size() && (token[k] == '+' || token[k] == '-')) ++k;
+        const size_t from = k;
+        while (k < token.size() && digit(token[k])) ++k;
+        valid = k > from;
+      }
+      valid = valid && k == token.size();
+      if (!valid) {
+        out.append(token);
+      } else if (integer) {
+        std::int64_t value = 0;
+        if (std::from_chars(token.data(), token.data() + token.size(), value).ec ==
+            std::errc::result_out_of_range)
+          value = token[0] == '-' ? std::numeric_limits<std::int64_t>::min()
+                                  : std::numeric_limits<std::int64_t>::max();
+        out += std::to_string(value);
+      } else {
+        out += "0.5";
+      }
+      i = j;
+    } else {
+      out += c;
+      ++i;
     }
-    json& top = *open_.back();
-    if (top.is_array()) {
-      top.push_back(std::move(v));
-      return &top.back();
-    }
-    json& member = top[key_];
-    member = std::move(v);
-    return &member;
   }
+  return out;
+}
 
-  std::vector<json*> open_;
-  std::string key_;
-};
+// The top-level object of a settings text, or an empty object when the text
+// is not UTF-8 (a byte-order mark counts as damage too), is not JSON or holds
+// something else. When a key occurs twice in one object, the later one counts.
+json read_document(std::string_view text) {
+  // nlohmann skips a byte-order mark silently; the file format has none.
+  if (text.starts_with("\xEF\xBB\xBF") || !platform::is_valid_utf8(text)) return json::object();
+  json document = parse_json(with_plain_numbers(text));
+  if (!document.is_object()) return json::object();
+  return document;
+}
 
-// The file's top-level object, or an empty object when the file cannot be
-// read, is not UTF-8 (a byte-order mark counts as damage too), is not JSON or
-// holds something else.
-json read_document(const fs::path& path) {
+// The whole content of a file, or nothing when it cannot be read.
+std::optional<std::string> read_whole_file(const fs::path& path) {
   std::string text;
   try {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return json::object();
+    if (!in) return std::nullopt;
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return json::object();
+    if (in.bad()) return std::nullopt;
   } catch (const std::exception&) {  // reading a folder, for one, throws
-    return json::object();
+    return std::nullopt;
   }
-  // nlohmann skips a byte-order mark silently; the file format has none.
-  if (text.starts_with("\xEF\xBB\xBF") || !platform::is_valid_utf8(text)) return json::object();
-  DocumentBuilder builder;
-  if (!json::sax_parse(text, &builder) || !builder.result.is_object()) return json::object();
-  return std::move(builder.result);
+  return text;
 }
 
 void take_text(const json& options, const char* key, std::string& field) {
@@ -169,9 +174,13 @@ bool is_quality(const std::string& q) {
 }  // namespace
 
 Settings load_settings(const fs::path& path) {
+  return settings_from_text(read_whole_file(path).value_or(""));
+}
+
+Settings settings_from_text(std::string_view text) {
   Settings settings;
   Options& o = settings.options;
-  const json document = read_document(path);
+  const json document = read_document(text);
 
   auto options = document.find("options");
   if (options != document.end() && options->is_object()) {
@@ -253,9 +262,7 @@ void save_settings(const Settings& settings, const fs::path& path) {
     fs::create_directories(folder, ec);
     if (ec) throw Error(ec.message() + ": " + platform::to_utf8(folder));
   }
-  fs::path temp = path;
-  temp.replace_extension(".tmp");
-  platform::replace_file(path, temp, settings_text(settings));
+  platform::replace_file(path, settings_text(settings));
 }
 
 // ---------------------------------------------------------------------------
@@ -294,39 +301,17 @@ std::optional<double> parse_speed_limit(std::string_view text) {
   return value;
 }
 
-namespace {
-
-struct CodeDeleter {
-  void operator()(pcre2_code* c) const { pcre2_code_free(c); }
-};
-struct MatchDataDeleter {
-  void operator()(pcre2_match_data* m) const { pcre2_match_data_free(m); }
-};
-
-const pcre2_code* proxy_pattern() {
-  static const std::unique_ptr<pcre2_code, CodeDeleter> code = [] {
-    static constexpr char pattern[] = R"((?:https?|socks4a?|socks5h?)://\S+)";
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    return std::unique_ptr<pcre2_code, CodeDeleter>(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                      PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_ANCHORED | PCRE2_ENDANCHORED, &error,
-                      &offset, nullptr));
-  }();
-  return code.get();
-}
-
-}  // namespace
-
 bool is_valid_proxy(std::string_view text) {
-  const std::string_view s = strip_space(text);
-  const pcre2_code* code = proxy_pattern();
-  if (!code) return false;
-  std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
-      pcre2_match_data_create_from_pattern(code, nullptr));
-  if (!match) return false;
-  // Text that is not UTF-8 makes pcre2_match fail, which counts as no match.
-  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), 0, 0, match.get(), nullptr) >= 0;
+  // The schemes in ASCII letters of either case, spelled out: a caseless
+  // pattern would also take the long s (U+017F) for "s" and the Kelvin sign
+  // (U+212A) for "k".
+  static const Pattern proxy = [] {
+    const std::string not_space = "[^" + std::string(SPACE_CLASS) + "]";
+    return Pattern(R"(^(?:[Hh][Tt][Tt][Pp][Ss]?|[Ss][Oo][Cc][Kk][Ss](?:4[Aa]?|5[Hh]?))://)" + not_space +
+                   R"(+\z)");
+  }();
+  // Text that is not UTF-8 never matches.
+  return proxy.matches(strip_space(text));
 }
 
 // ---------------------------------------------------------------------------

@@ -70,10 +70,16 @@ std::string default_folder();
 // container always hold known keys, parallel is always 1 to MAX_PARALLEL.
 Settings load_settings(const std::filesystem::path& path = SETTINGS_PATH());
 
+// What load_settings makes of a file with this content. The same under any C
+// locale; a NUL byte anywhere makes the text invalid JSON.
+Settings settings_from_text(std::string_view text);
+
 // Writes settings.json in its fixed layout, creating its folder when needed,
-// through a temporary file beside it (the name with the extension ".tmp") that
-// is renamed over the target, so the target is never half-written. Throws
-// pelmora::Error with the system's message when a step fails.
+// through a temporary file of this save's own beside it that is renamed over
+// the target (platform::replace_file), so the target is never half-written,
+// also when several programs save at once, and a failed save leaves no
+// temporary file. Throws pelmora::Error with the system's message and the
+// path concerned when a step fails; the old file is then kept.
 void save_settings(const Settings& settings, const std::filesystem::path& path = SETTINGS_PATH());
 
 // The exact text of settings.json for `settings` (UTF-8, CR LF, no final line

@@ -1,6 +1,6 @@
-#include "platform/private_file.h"
-
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/private_file.h"
 #include "platform/unique_fd_posix.h"
 #include "platform/utf8_path.h"
 
@@ -24,23 +25,94 @@ bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
 }
 
+int lock(int fd, int how) {
+  int rc;
+  while ((rc = ::flock(fd, how)) != 0 && errno == EINTR) {
+  }
+  return rc;
+}
+
+// Removes the temporary files of `target_name` in `folder` whose writers are
+// gone: a living writer holds the lock on its file from its creation to its
+// rename. The lock is taken before the name is removed and the name is
+// checked to still mean the locked file, so a file that a writer has just
+// created is never taken from it (see create_temporary).
+void remove_stale_temporaries(const fs::path& folder, const std::string& target_name) {
+  UniqueFd dir_fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd) return;
+  DIR* dir = ::fdopendir(::dup(dir_fd.get()));
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!is_temporary_name(entry->d_name, target_name)) continue;
+    UniqueFd fd(::openat(dir_fd.get(), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || lock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    struct stat locked {
+    }, named{};
+    if (::fstat(fd.get(), &locked) == 0 && S_ISREG(locked.st_mode) &&
+        ::fstatat(dir_fd.get(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino)
+      ::unlinkat(dir_fd.get(), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// A new, empty, locked temporary file for `target`, readable and writable by
+// its owner only; its path goes to `temp`. A file is never one left behind,
+// nor what a link there points to (O_EXCL).
+UniqueFd create_temporary(const fs::path& target, fs::path& temp) {
+  const fs::path folder = target.parent_path();
+  const std::string target_name = target.filename().string();
+  for (int attempt = 0;; ++attempt) {
+    temp = folder / temporary_name(target_name);
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+      if (errno == EEXIST && attempt < 100) continue;
+      fail(errno, temp);
+    }
+    if (lock(fd.get(), LOCK_EX) != 0) {
+      const int error = errno;
+      ::unlink(temp.c_str());
+      fail(error, temp);
+    }
+    // Another call's clean-up may have taken the lock between the creation
+    // and ours, and removed the file then: it counted it as a dead writer's.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) == 0 && st.st_nlink > 0) return fd;
+  }
+}
+
 }  // namespace
 
-void replace_file(const fs::path& target, const fs::path& temp, std::string_view bytes) {
-  // A fresh file (never one left behind, nor what a link there points to), so
-  // that it is created with owner-only permissions.
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) fail(errno, temp);
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd) fail(errno, temp);
-  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) fail(errno, temp);
-  if (::close(fd.release()) != 0) fail(errno, temp);
-  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, target);
+void replace_file(const fs::path& target, std::string_view bytes) {
+  remove_stale_temporaries(target.parent_path(), target.filename().string());
+  fs::path temp;
+  UniqueFd fd = create_temporary(target, temp);
+  // From here on a failure removes the temporary file before it reports.
+  const auto fail_removing = [&](int error, const fs::path& path) {
+    ::unlink(temp.c_str());
+    fail(error, path);
+  };
+  if (!write_all(fd.get(), bytes) || ::fsync(fd.get()) != 0) fail_removing(errno, temp);
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    // ENOENT names whichever of the two is missing: the temporary file, if
+    // something removed it, or else the target's folder.
+    struct stat st {};
+    const bool temp_gone = error == ENOENT && ::fstat(fd.get(), &st) == 0 && st.st_nlink == 0;
+    fail_removing(error, temp_gone ? temp : target);
+  }
+  // The lock goes with the descriptor, after the rename: until then the
+  // file is this call's.
+  fd.reset();
   // Makes the rename itself durable; the new file is in place either way.
   fs::path folder = target.parent_path();
   UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,8 +1,10 @@
-#include "platform/private_file.h"
-
 #include <windows.h>
 
+#include <cwchar>
+#include <vector>
+
 #include "platform/error.h"
+#include "platform/private_file.h"
 #include "platform/utf8_path.h"
 #include "platform/wide_win32.h"
 
@@ -25,19 +27,69 @@ bool write_all(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+// Removes the temporary files of `target` whose writers are gone. A living
+// writer keeps its file open, sharing it for reading only, until it has
+// renamed it, so deleting that file fails with a sharing violation and only
+// dead writers' files go.
+void remove_stale_temporaries(const fs::path& target) {
+  const std::string target_name = to_utf8(target.filename());
+  const fs::path pattern = target.parent_path() / (target.filename().wstring() + L".*.tmp");
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (!is_temporary_name(narrow(found.cFileName), target_name)) continue;
+    DeleteFileW((target.parent_path() / found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// Renames the open file over `target` through its own handle, which needs
+// DELETE access: the file stays this writer's up to the rename.
+bool rename_open_file(HANDLE file, const fs::path& target) {
+  std::error_code ec;
+  const std::wstring name = fs::absolute(target, ec).wstring();
+  if (ec) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return false;
+  }
+  const size_t size = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(size, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::wmemcpy(info->FileName, name.data(), name.size());
+  return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size));
+}
+
 }  // namespace
 
 // The data folder lies in the user's own profile, whose permissions already
 // keep other users out; the files take them over.
-void replace_file(const fs::path& target, const fs::path& temp, std::string_view bytes) {
-  if (!DeleteFileW(temp.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) fail(GetLastError(), temp);
-  UniqueHandle file(
-      CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) fail(GetLastError(), temp);
-  if (!write_all(file.get(), bytes) || !FlushFileBuffers(file.get())) fail(GetLastError(), temp);
-  if (!CloseHandle(file.release())) fail(GetLastError(), temp);
-  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    fail(GetLastError(), target);
+void replace_file(const fs::path& target, std::string_view bytes) {
+  remove_stale_temporaries(target);
+  const std::string target_name = to_utf8(target.filename());
+  fs::path temp;
+  UniqueHandle file;
+  for (int attempt = 0;; ++attempt) {
+    temp = target.parent_path() / from_utf8(temporary_name(target_name));
+    file.reset(CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS || attempt >= 100) fail(error, temp);
+  }
+  // From here on a failure removes the temporary file before it reports.
+  const auto fail_removing = [&](DWORD error, const fs::path& path) {
+    file.reset();
+    DeleteFileW(temp.c_str());
+    fail(error, path);
+  };
+  if (!write_all(file.get(), bytes) || !FlushFileBuffers(file.get())) fail_removing(GetLastError(), temp);
+  if (!rename_open_file(file.get(), target)) fail_removing(GetLastError(), target);
+  file.reset();
 }
 
 bool append_file(const fs::path& path, std::string_view bytes) {

@@ -35,15 +35,14 @@ void ProcessTask::run() {
   int error = 0;
   auto child = Child::spawn(command_, {.stdin_pipe = false, .merge_stderr = true}, error);
   if (!child) {
-    if (on_line_)
-      on_line_(start_failure_line(command_.empty() ? std::string() : command_.front(), errno_text(error)));
+    deliver(start_failure_line(command_.empty() ? std::string() : command_.front(), errno_text(error)));
     finish(START_FAILED);
     return;
   }
   Child& c = *child;
   publish(NativePtr(new Native{std::move(child)}));
 
-  LineSplitter lines(on_line_);
+  LineSplitter lines([this](const std::string& line) { deliver(line); });
   char buf[65536];
   for (;;) {
     const ssize_t n = ::read(c.out().get(), buf, sizeof buf);

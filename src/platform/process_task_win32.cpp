@@ -19,15 +19,14 @@ void ProcessTask::run() {
   DWORD error = 0;
   auto child = Child::spawn(command_, {.stdin_pipe = false, .merge_stderr = true}, error);
   if (!child) {
-    if (on_line_)
-      on_line_(start_failure_line(command_.empty() ? std::string() : command_.front(), winerror_text(error)));
+    deliver(start_failure_line(command_.empty() ? std::string() : command_.front(), winerror_text(error)));
     finish(START_FAILED);
     return;
   }
   Child& c = *child;
   publish(NativePtr(new Native{std::move(child)}));
 
-  LineSplitter lines(on_line_);
+  LineSplitter lines([this](const std::string& line) { deliver(line); });
   read_all(c.out().get(), [&](std::string_view bytes) { lines.feed(bytes); });
   lines.finish();
   c.out().reset();

@@ -11,7 +11,17 @@ namespace pelmora {
 
 namespace {
 
+// The display scales a theme is built for: 48 to 768 dpi. Beyond them no
+// screen exists, and the painted images would grow without bound.
+constexpr double MIN_SCALE = 0.5;
+constexpr double MAX_SCALE = 8.0;
+
+// The largest length px gives: the largest size or coordinate of an X11
+// window, far beyond any length of the interface at any scale.
+constexpr double MAX_PX = 32767;
+
 // Round to the nearest integer, a value exactly halfway to the even one.
+// `v` lies within the range of long long.
 long long round_half_even(double v) {
   double lower = std::floor(v);
   double diff = v - lower;
@@ -40,11 +50,16 @@ std::optional<std::uintptr_t> parse_handle(const std::string& text) {
 
 }  // namespace
 
+// A display that reports a resolution beyond the range is taken at the
+// nearest end of it, so that the program still starts.
 Theme::Theme(tk::Interp& interp)
-    : Theme(interp, interp.call("winfo", "fpixels", ".", "1i").to_double() / 96.0) {}
+    : Theme(interp, [&] {
+        const double scale = interp.call("winfo", "fpixels", ".", "1i").to_double() / 96.0;
+        return std::isnan(scale) ? 1.0 : std::clamp(scale, MIN_SCALE, MAX_SCALE);
+      }()) {}
 
 Theme::Theme(tk::Interp& interp, double scale) : interp(interp), scale(scale), style(interp) {
-  if (!(scale > 0) || !std::isfinite(scale)) throw Error("display scale out of range");
+  if (!(scale >= MIN_SCALE && scale <= MAX_SCALE)) throw Error("display scale out of range");
   _build();
 }
 
@@ -56,8 +71,12 @@ void Theme::_build() {
   _create_style();
 }
 
+// Clamped before it is rounded, so that the conversion to an integer is
+// always defined: NaN gives 1, like every other length below one pixel.
 int Theme::px(double value, double scale) {
-  return static_cast<int>(std::max<long long>(1, round_half_even(value * scale)));
+  const double length = value * scale;
+  if (!(length >= 1)) return 1;
+  return static_cast<int>(round_half_even(std::min(length, MAX_PX)));
 }
 
 std::string Theme::image(const Bytes& png) {

@@ -93,7 +93,7 @@ void LinkInput::insert_lines(std::span<const std::string> lines) {
   if (!lines.empty()) {
     std::string content = get();
     std::string added;
-    if (!content.empty() && content.back() != '\n') added = "\n";
+    if (!content.empty() && content.back() != '\n') added += '\n';
     for (std::size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) added += '\n';
       added += lines[i];

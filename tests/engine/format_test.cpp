@@ -36,13 +36,18 @@ TEST(FormatBytes, Table) {
       {std::pow(1024.0, 6), "1048576.0 ТБ"},
       {std::numeric_limits<double>::infinity(), ""},
       {std::numeric_limits<double>::quiet_NaN(), ""},
+      // A negative size counts as absent.
+      {-1, ""},
+      {-0.0, ""},
+      {-5368709120, ""},
+      {-std::numeric_limits<double>::infinity(), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(format_bytes(c.value), c.text) << c.value.value_or(-1);
 }
 
 TEST(FormatSpeed, Table) {
   const Case cases[] = {
-      {std::nullopt, ""}, {0, ""}, {1572864, "1.5 МБ/с"}, {700, "700 Б/с"}, {2560, "2 КБ/с"},
+      {std::nullopt, ""}, {0, ""}, {1572864, "1.5 МБ/с"}, {700, "700 Б/с"}, {2560, "2 КБ/с"}, {-700, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(format_speed(c.value), c.text) << c.value.value_or(-1);
 }

@@ -29,9 +29,16 @@ TEST(ExtractUrls, Table) {
       {"«https://example.com/a»", {"https://example.com/a"}},
       {"“https://example.com/a”", {"https://example.com/a"}},
       // Parentheses: balanced ones stay, an unbalanced closing one goes, and
-      // punctuation before it stays because it is cut first.
+      // so does punctuation that it uncovers.
       {"(https://example.com/wiki/Foo_(bar))", {"https://example.com/wiki/Foo_(bar)"}},
-      {"(see https://example.com/a.)", {"https://example.com/a."}},
+      {"(see https://example.com/a.)", {"https://example.com/a"}},
+      {"https://x.com/a.)", {"https://x.com/a"}},
+      {"(https://x.com/a?!).", {"https://x.com/a"}},
+      {"((https://x.com/(a).)).", {"https://x.com/(a)"}},
+      // A scheme with nothing after it is no link.
+      {"see https://.", {}},
+      {"(https://)", {}},
+      {"http://:;!? https://»", {}},
       {"https://example.com/a))", {"https://example.com/a"}},
       {"https://example.com/a.,;:!?»”", {"https://example.com/a"}},
       {"https://example.com/a!.?", {"https://example.com/a"}},
@@ -58,15 +65,26 @@ TEST(ExtractUrls, Table) {
       {"HtTp://Example.COM/A", {"HtTp://Example.COM/A"}},
       // After the scheme is added, a bare link equals an explicit one.
       {"example.com/a https://example.com/a", {"https://example.com/a"}},
-      // The top-level part is matched without regard to case.
+      // The top-level part is ASCII letters of either case, and the scheme
+      // ASCII letters: the Kelvin sign (U+212A) is no "k", the long s
+      // (U+017F) no "s".
       {"EXAMPLE.COM/A", {"https://EXAMPLE.COM/A"}},
+      {"host.\u212A\u212A/path", {}},
+      {"host.\u017Fu/path", {}},
+      {"http\u017F://example.com/a", {}},
+      {"HTTP\u017F://example.com/a", {}},
       // Cyrillic host names: an ASCII top-level part is found without a
       // scheme, a Cyrillic one only with it.
       {"сайт пример.com/видео готов", {"https://пример.com/видео"}},
       {"сайт пример.рф/видео готов", {}},
       {"сайт https://пример.рф/видео готов", {"https://пример.рф/видео"}},
-      // A one-letter top-level part is not one.
+      // A one-letter top-level part is not one, nor are empty labels.
       {"example.c/x", {}},
+      {"example..com/x", {}},
+      {"example.com./x", {}},
+      {"a.b2/x", {}},
+      // A host that fails its check does not hide a link after it.
+      {"a..b.com/https://example.com/x", {"https://example.com/x"}},
       // Links inside mixed Russian text, in order of first appearance.
       {"Вот ролик: https://www.youtube.com/watch?v=abc123. А ещё youtu.be/xyz789; и "
        "(https://vk.com/video-1_2)! "
@@ -78,6 +96,43 @@ TEST(ExtractUrls, Table) {
       {"\xff\xfe https://example.com/a \xc3", {"https://example.com/a"}},
   };
   for (const auto& c : cases) EXPECT_THAT(extract_urls(c.text), ElementsAreArray(c.links)) << c.text;
+}
+
+// White space is Unicode's White_Space: U+0085 ends a link, the information
+// separators U+001C to U+001F do not.
+TEST(ExtractUrls, EndsAtWhiteSpaceOnly) {
+  EXPECT_THAT(extract_urls("https://a.example/x\u0085https://b.example/y"),
+              ElementsAreArray({"https://a.example/x", "https://b.example/y"}));
+  EXPECT_THAT(extract_urls("https://a.example/x\x1c\x1dy"),
+              ElementsAreArray({"https://a.example/x\x1c\x1dy"}));
+}
+
+// Every link found gives itself back, alone, when its own text is searched.
+TEST(ExtractUrls, EveryLinkIsAFixedPoint) {
+  const std::string texts[] = {
+      "https://x.com/a.)", "(see https://example.com/a.)", "https://x.com/a)).;:)!",
+      "x.com/a.)»”",       "«www.example.net/3»…",         "https://a.b/x(y)).",
+      "example.com/(.)",   "https://e.x/\u00BB)\u201D.",
+  };
+  for (const std::string& text : texts) {
+    for (const std::string& link : extract_urls(text))
+      EXPECT_THAT(extract_urls(link), ElementsAreArray({link})) << text;
+  }
+}
+
+// Megabytes of text that once made the search backtrack through every point
+// (about a second per MiB): the links around it and in it are all found.
+// Its speed is measured in bench/links_bench.cpp.
+TEST(ExtractUrls, MegabytesOfLabelsHideNoLink) {
+  std::string labels;
+  while (labels.size() < (4u << 20)) labels += "a.";
+  const std::string text =
+      "https://before.example/1 " + labels + "/x https://after.example/2 " + labels + "com/y " + labels;
+  const std::vector<std::string> links = extract_urls(text);
+  ASSERT_EQ(links.size(), 3u);
+  EXPECT_EQ(links[0], "https://before.example/1");
+  EXPECT_EQ(links[1], "https://after.example/2");
+  EXPECT_EQ(links[2], "https://" + labels + "com/y");
 }
 
 TEST(SiteName, Table) {

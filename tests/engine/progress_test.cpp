@@ -9,6 +9,8 @@
 namespace pelmora {
 namespace {
 
+using namespace std::string_literals;
+
 std::string video(const std::string& json) { return "@@V " + json; }
 std::string report(double done, double total, const char* total_key = "total_bytes") {
   char buf[256];
@@ -302,6 +304,27 @@ TEST(Progress, LinesAndTheirEffect) {
        "@@F \"/d/a\r.mp4\"\r",
        std::nullopt,
        [](const Progress& p) { EXPECT_EQ(p.files, std::vector<std::string>{"/d/a.mp4"}); }},
+      // A NUL byte is no end of the JSON text: what follows it counts.
+      {"file JSON with a NUL and more after it",
+       {},
+       "@@F \"/d/a.mp4\"\0junk"s,
+       std::nullopt,
+       [](const Progress& p) { EXPECT_TRUE(p.files.empty()); }},
+      {"file JSON with a NUL inside its text",
+       {},
+       "@@F \"/d/a\0.mp4\""s,
+       std::nullopt,
+       [](const Progress& p) { EXPECT_TRUE(p.files.empty()); }},
+      {"video JSON with a NUL and more after it",
+       {},
+       "@@V {\"title\": \"T\"}\0x"s,
+       std::nullopt,
+       [](const Progress& p) { EXPECT_FALSE(p.title); }},
+      {"progress JSON with a NUL and more after it",
+       {},
+       "@@P {\"downloaded_bytes\": 5, \"total_bytes\": 10}\0x"s,
+       std::nullopt,
+       [](const Progress& p) { EXPECT_FALSE(p.downloaded_something); }},
       {"file path with escapes",
        {},
        R"(@@F "C:\\D\\\u0432\u0438\u0434\u0435\u043e.mp4")",

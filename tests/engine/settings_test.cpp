@@ -3,16 +3,27 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <optional>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "platform/error.h"
+#include "platform/private_file.h"
 #include "support/scoped_env.h"
 #include "support/support.h"
 
 namespace pelmora {
+
+// Failures show settings as the file they would make.
+void PrintTo(const Settings& settings, std::ostream* out) { *out << settings_text(settings); }
+
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using test::read_file;
 using test::ScopedEnv;
 using test::TempDir;
@@ -23,6 +34,66 @@ constexpr char kHomeVariable[] = "USERPROFILE";
 #else
 constexpr char kHomeVariable[] = "HOME";
 #endif
+
+// A C locale whose decimal point is a comma, set for the life of the object;
+// "C" again afterwards. Linux machines often have no such locale generated:
+// then ru_RU.UTF-8 is generated once into the build tree from the system's
+// locale sources (Debian's package "locales") and found through LOCPATH.
+class CommaLocale {
+ public:
+  CommaLocale() {
+#ifdef _WIN32
+    const char* names[] = {"ru-RU", "Russian_Russia.1251", "Russian", "de-DE", "German"};
+#else
+    const char* names[] = {"ru_RU.UTF-8", "ru_RU.utf8", "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
+#endif
+    for (const char* name : names)
+      if (try_name(name)) return;
+#ifndef _WIN32
+    if (const std::optional<fs::path> dir = generated()) {
+      locpath_.emplace("LOCPATH", dir->string());
+      if (try_name("ru_RU.UTF-8")) return;
+    }
+#endif
+  }
+  ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
+  CommaLocale(const CommaLocale&) = delete;
+  CommaLocale& operator=(const CommaLocale&) = delete;
+
+  // Empty when no comma locale could be set.
+  const std::string& name() const { return name_; }
+
+ private:
+  bool try_name(const char* name) {
+    if (!std::setlocale(LC_ALL, name)) return false;
+    if (std::string(std::localeconv()->decimal_point) != ",") {
+      std::setlocale(LC_ALL, "C");
+      return false;
+    }
+    name_ = name;
+    return true;
+  }
+
+#ifndef _WIN32
+  // The folder holding ru_RU.UTF-8, generated on first use; test programs
+  // running at the same time each generate their own copy and move it in.
+  static std::optional<fs::path> generated() {
+    const fs::path dir = test::build_dir() / "tests" / "locale";
+    const auto ready = [&] { return fs::exists(dir / "ru_RU.UTF-8" / "LC_NUMERIC"); };
+    if (ready()) return dir;
+    const fs::path work = dir / ("work-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::create_directories(work, ec);
+    test::run({"localedef", "-i", "ru_RU", "-f", "UTF-8", (work / "ru_RU.UTF-8").string()});
+    fs::rename(work / "ru_RU.UTF-8", dir / "ru_RU.UTF-8", ec);
+    fs::remove_all(work, ec);
+    if (ready()) return dir;
+    return std::nullopt;
+  }
+  std::optional<ScopedEnv> locpath_;
+#endif
+  std::string name_;
+};
 
 // A home folder of the test's own, with a Downloads folder in it.
 class SettingsTest : public testing::Test {
@@ -43,6 +114,14 @@ class SettingsTest : public testing::Test {
   Settings load_text(const std::string& content) {
     write_file(path_, content);
     return load_settings(path_);
+  }
+
+  // The names in the settings folder besides settings.json.
+  std::vector<std::string> others() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_.parent_path()))
+      if (entry.path().filename() != "settings.json") names.push_back(entry.path().filename().string());
+    return names;
   }
 };
 
@@ -71,7 +150,7 @@ TEST_F(SettingsTest, SavesTheDefaultsAsSixteenLinesByteForByte) {
   const std::string text = read_file(path_);
   EXPECT_EQ(text, kDefaultFile);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15);
-  EXPECT_FALSE(fs::exists(home_ / "data" / "settings.tmp"));
+  EXPECT_TRUE(others().empty());
   EXPECT_EQ(load_settings(path_), s);
 }
 
@@ -149,6 +228,13 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaults) {
       "{\"parallel\": 3, \"geometry\": \"\\ud800\"}",       // a lone escaped surrogate
       "{\"parallel\": 3, \"geometry\": NaN}",
       "{\"parallel\": 3, \"options\": {\"quality\": \"720\"}, /* note */}",
+      // A NUL byte is no end of the text: what follows it counts, and JSON
+      // has no place for a NUL itself.
+      "{\"parallel\": 4}\0junk"s,
+      "{\"parallel\": 4}\0"s,
+      "{\"parallel\": 4\0}"s,
+      "{\"parallel\": 4, \"geometry\": \"a\0b\"}"s,
+      "\0{\"parallel\": 4}"s,
   };
   for (const std::string& content : table) EXPECT_EQ(load_text(content), defaults()) << content;
 }
@@ -174,6 +260,14 @@ TEST_F(SettingsTest, ParallelIsClampedOnlyWhenItIsAnInteger) {
       {"18446744073709551616", 5},
       {"123456789012345678901234567890123456789012345678901234567890", 5},
       {"-123456789012345678901234567890123456789012345678901234567890", 1},
+      {"1" + std::string(400, '0'), 5},  // beyond the range of double, too
+      {"-1" + std::string(400, '0'), 1},
+      {"1e400", 2},
+      {"-1e400", 2},
+      {"1e-400", 2},
+      {"1.5e308", 2},
+      {"0.5", 2},
+      {"-2.0", 2},
       {"3.0", 2},
       {"3e0", 2},
       {"1E1", 2},
@@ -227,6 +321,43 @@ TEST_F(SettingsTest, AnOptionIsTakenOnlyWithTheTypeOfItsDefault) {
     EXPECT_EQ(load_text("{\"options\": {" + c.options + "}}").options, c.expected) << c.options;
 }
 
+// A number out of every range is a value of the wrong type for what it
+// stands in: that member gets its default, the others keep their values.
+TEST_F(SettingsTest, ANumberOutOfRangeLosesOnlyItsOwnMember) {
+  const std::string numbers[] = {"1e400", "-1e400", "1" + std::string(400, '0'), "12.5e99999"};
+  for (const std::string& number : numbers) {
+    const Settings s =
+        load_text(R"({"options": {"quality": "720", "proxy": )" + number +
+                  R"(, "container": "mkv"}, "parallel": )" + number + R"(, "geometry": "1x1+0+0"})");
+    Settings expected = defaults();
+    expected.options.quality = "720";
+    expected.options.container = "mkv";
+    expected.parallel = number.starts_with("1") && number.find_first_of(".e") == std::string::npos ? 5 : 2;
+    expected.geometry = "1x1+0+0";
+    EXPECT_EQ(s, expected) << number;
+  }
+}
+
+// The JSON reader writes the locale's decimal point into the text of a
+// number; whether a number is an integer must not depend on that.
+TEST_F(SettingsTest, ReadsTheSameUnderALocaleWithADecimalComma) {
+  CommaLocale comma;
+  ASSERT_FALSE(comma.name().empty()) << "no locale with a decimal comma: scripts/setup installs \"locales\"";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",") << comma.name();
+  const std::pair<std::string, int> table[] = {
+      {"3.0", 2},   {"0.5", 2}, {"-2.0", 2}, {"3e0", 2}, {"2.5e1", 2},
+      {"1e400", 2}, {"4", 4},   {"9", 5},    {"-3", 1},
+  };
+  for (const auto& [value, parallel] : table)
+    EXPECT_EQ(load_text("{\"parallel\": " + value + "}").parallel, parallel)
+        << value << " in " << comma.name();
+  Settings s = defaults();
+  s.parallel = 3;
+  s.options.speed_limit_mb = "1,5";
+  save_settings(s, path_);
+  EXPECT_EQ(load_settings(path_), s);
+}
+
 TEST_F(SettingsTest, OptionsThatAreNotAnObjectLeaveEveryDefault) {
   for (const char* value : {"null", "[]", "\"x\"", "3"})
     EXPECT_EQ(load_text(std::string("{\"options\": ") + value + ", \"parallel\": 4}"), [&] {
@@ -258,34 +389,37 @@ TEST_F(SettingsTest, UnknownMembersDisappearAtTheNextSave) {
   EXPECT_THAT(read_file(path_), testing::Not(testing::HasSubstr("old_option")));
 }
 
-TEST_F(SettingsTest, SaveCreatesMissingFoldersAndReplacesTheTemporaryFile) {
+TEST_F(SettingsTest, SaveCreatesMissingFolders) {
   const fs::path deep = home_ / "a" / "b" / "c" / "settings.json";
-  write_file(home_ / "a" / "b" / "c" / "settings.tmp", "left from an earlier failure");
   save_settings(defaults(), deep);
   EXPECT_EQ(load_settings(deep), defaults());
-  EXPECT_FALSE(fs::exists(home_ / "a" / "b" / "c" / "settings.tmp"));
 }
 
-TEST_F(SettingsTest, AFailedSaveReportsTheSystemMessageAndKeepsTheOldFile) {
-  Settings old = defaults();
-  old.parallel = 4;
-  save_settings(old, path_);
-  // The temporary file's name is taken by a folder that cannot be removed.
-  write_file(home_ / "data" / "settings.tmp" / "inside", "x");
-  Settings changed = old;
-  changed.parallel = 1;
+// A save killed in the middle leaves its temporary file; the next save
+// removes it. Files of other names stay.
+TEST_F(SettingsTest, SaveRemovesTemporaryFilesThatKilledSavesLeft) {
+  const std::string left = platform::temporary_name("settings.json");
+  write_file(home_ / "data" / left, "left by a killed save");
+  write_file(home_ / "data" / "settings.json.notes.tmp", "not a temporary file of a save");
+  write_file(home_ / "data" / "settings.tmp", "not one either");
+  save_settings(defaults(), path_);
+  std::vector<std::string> names = others();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"settings.json.notes.tmp", "settings.tmp"}));
+  EXPECT_EQ(load_settings(path_), defaults());
+}
+
+TEST_F(SettingsTest, AFailedSaveReportsTheSystemMessageAndLeavesNoTemporaryFile) {
+  // The target's name is taken by a folder that cannot be replaced.
+  write_file(path_ / "inside", "x");
   try {
-    save_settings(changed, path_);
-    FAIL() << "saving over a blocked temporary file succeeded";
+    save_settings(defaults(), path_);
+    FAIL() << "saving over a folder succeeded";
   } catch (const Error& e) {
-    EXPECT_THAT(e.what(), testing::HasSubstr("settings.tmp"));
-#ifdef _WIN32
-    EXPECT_THAT(e.what(), testing::HasSubstr("denied"));  // "Access is denied."
-#else
-    EXPECT_THAT(e.what(), testing::HasSubstr("directory"));  // "Is a directory"
-#endif
+    EXPECT_THAT(e.what(), testing::EndsWith(path_.string()));
   }
-  EXPECT_EQ(load_settings(path_), old);
+  EXPECT_EQ(others().size(), 0u);
+  EXPECT_EQ(read_file(path_ / "inside"), "x");
 }
 
 TEST_F(SettingsTest, AFolderThatCannotBeCreatedIsReported) {

@@ -80,6 +80,65 @@ TEST(LineSplitter, ByteByByteGivesTheSameLines) {
   EXPECT_EQ(split({text}), (std::vector<std::string>{"первая", "second", "", "third€ without lf"}));
 }
 
+// A line is cut after MAX_LINE_BYTES bytes, at a character boundary and
+// marked; the rest of it up to its LF is dropped; the memory it holds stays
+// within the limit however long the line is.
+TEST(LineSplitter, CutsALineLongerThanTheLimitAndDropsItsRest) {
+  const size_t max = MAX_LINE_BYTES;
+  const std::string mark(LINE_CUT_MARK);
+  struct Case {
+    const char* name;
+    std::string line;      // without its LF
+    std::string expected;  // what is delivered for it
+  };
+  const Case cases[] = {
+      {"exactly the limit", std::string(max, 'a'), std::string(max, 'a')},
+      {"the limit and a CR", std::string(max - 1, 'a') + "\r", std::string(max - 1, 'a')},
+      {"one byte more", std::string(max + 1, 'a'), std::string(max, 'a') + mark},
+      {"far more", std::string(3 * max + 5, 'b'), std::string(max, 'b') + mark},
+      {"a character across the cut", std::string(max - 1, 'a') + "п" + "xyz",
+       std::string(max - 1, 'a') + mark},
+      {"a four-byte character across the cut", std::string(max - 2, 'a') + "😀" + "z",
+       std::string(max - 2, 'a') + mark},
+      {"a character right at the cut", std::string(max - 2, 'a') + "п" + "z",
+       std::string(max - 2, 'a') + "п" + mark},
+      {"invalid bytes, which grow when replaced", std::string(max + 7, '\xff'),
+       [&] {
+         std::string r;
+         while (r.size() + R.size() <= max) r += R;
+         return r + mark;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // In one piece, and in pieces of a pipe buffer's size.
+    for (size_t chunk : {c.line.size() + 8, size_t{65536}}) {
+      std::vector<std::string> lines;
+      LineSplitter splitter([&](const std::string& line) { lines.push_back(line); });
+      const std::string stream = "before\n" + c.line + "\nafter";
+      for (size_t at = 0; at < stream.size(); at += chunk)
+        splitter.feed(std::string_view(stream).substr(at, chunk));
+      splitter.finish();
+      ASSERT_EQ(lines.size(), 3u);
+      EXPECT_EQ(lines[0], "before");
+      EXPECT_TRUE(lines[1] == c.expected) << "got " << lines[1].size() << " bytes ending "
+                                          << testing::PrintToString(lines[1].substr(lines[1].size() - 8));
+      EXPECT_TRUE(is_valid_utf8(lines[1]));
+      EXPECT_EQ(lines[2], "after");
+    }
+  }
+}
+
+TEST(LineSplitter, ALongLastLineWithoutLfIsCutToo) {
+  std::vector<std::string> lines;
+  LineSplitter splitter([&](const std::string& line) { lines.push_back(line); });
+  const std::string chunk(65536, 'x');
+  for (int i = 0; i < 100; ++i) splitter.feed(chunk);  // 6.25 MiB without a line break
+  splitter.finish();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], std::string(MAX_LINE_BYTES, 'x') + std::string(LINE_CUT_MARK));
+}
+
 TEST(WindowsCommandLine, FollowsTheCRuntimeQuotingRules) {
   struct Case {
     std::vector<std::string> args;

@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -353,46 +355,282 @@ TEST_F(ProcessTaskTest, TheTaskOutlivesItsOwnerForItsReaderThread) {
   EXPECT_TRUE(weak.expired());
 }
 
-TEST_F(ProcessTaskTest, ManyTasksStoppedAtRandomMomentsLeaveNothingBehind) {
-  const std::string script = "sleep 300 >/dev/null & echo started; wait";
+// Stops at every phase of a run: before the start, before the first line,
+// while the output flows, and when the child has printed its last line and
+// exits by itself, so that the stop races the natural exit and its reaping.
+// Whatever the phase, there is exactly one exit, no line after it, the lines
+// that arrived are the child's in order, and no process stays behind. The
+// test reports how many stops hit each phase.
+TEST_F(ProcessTaskTest, StopsInEveryPhaseOfARunGiveExactlyOneExit) {
+  // Half the lines, a pause, the other half: a stop aimed at a line of the
+  // first half lands while output flows, even on a busy machine.
+  constexpr int LINES = 100;
+  const std::string script = "echo started; i=0; while [ $i -lt " + std::to_string(LINES) +
+                             " ]; do echo $i; i=$((i+1)); [ $i -eq " + std::to_string(LINES / 2) +
+                             " ] && sleep 0.03; done; echo end";
+  std::vector<std::string> all{"started"};
+  for (int i = 0; i < LINES; ++i) all.push_back(std::to_string(i));
+  all.push_back("end");
+
+  enum Phase { BEFORE_START, BEFORE_OUTPUT, WHILE_OUTPUT_FLOWS, WHILE_EXITING, AFTER_EXIT, PHASES };
+  const char* const phase_names[] = {"before the start", "before the first line", "while output flows",
+                                     "after the last line, before the exit", "after the exit"};
+  struct Run {
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+    std::shared_ptr<ProcessTask> task;
+    Phase phase = BEFORE_START;
+  };
+  // Where the stop is aimed: before the start, right after it, at the k-th
+  // line, at the last line, or after a random delay of up to a few runs.
+  enum Aim { AIM_BEFORE_START, AIM_AT_START, AIM_AT_LINE, AIM_AT_END, AIM_AT_RANDOM, AIMS };
+
   constexpr int TASKS = 1000;
   constexpr int AT_ONCE = 16;  // two shared cores: keep the machine usable
   std::mt19937 rng(12345);
-  std::vector<std::shared_ptr<Record>> records;
+  std::vector<Run> runs(TASKS);
   for (int first = 0; first < TASKS; first += AT_ONCE) {
-    std::vector<std::shared_ptr<ProcessTask>> wave;
     std::vector<std::thread> stoppers;
     for (int i = first; i < first + AT_ONCE && i < TASKS; ++i) {
-      auto r = std::make_shared<Record>();
-      records.push_back(r);
-      auto task = make_task(sh(script), r);
-      wave.push_back(task);
-      const int moment = static_cast<int>(rng() % 6);
-      const auto delay = std::chrono::microseconds(rng() % 3000);
-      if (moment == 0) task->stop();  // before start
-      task->start();
-      if (moment == 1) task->stop();  // between start and the spawn, mostly
-      if (moment >= 2)                // at some moment while starting or running, from another thread
-        stoppers.emplace_back([task, delay] {
+      Run& run = runs[static_cast<size_t>(i)];
+      run.task = make_task(sh(script), run.record);
+      const Aim aim = static_cast<Aim>(rng() % AIMS);
+      const size_t line = 1 + rng() % all.size();
+      const auto delay = std::chrono::microseconds(rng() % 20000);
+      if (aim == AIM_BEFORE_START) run.task->stop();
+      run.task->start();
+      if (aim == AIM_BEFORE_START) continue;
+      // The phase is read just before the stop: what the callbacks had
+      // delivered by then.
+      auto stop_and_note = [&run, &all] {
+        {
+          std::lock_guard lock(run.record->mutex);
+          const Record& r = *run.record;
+          run.phase = !r.exits.empty()              ? AFTER_EXIT
+                      : r.lines.empty()             ? BEFORE_OUTPUT
+                      : r.lines.size() < all.size() ? WHILE_OUTPUT_FLOWS
+                                                    : WHILE_EXITING;
+        }
+        run.task->stop();
+      };
+      if (aim == AIM_AT_START) {
+        stop_and_note();
+        continue;
+      }
+      stoppers.emplace_back([&run, aim, line, delay, stop_and_note, &all] {
+        if (aim == AIM_AT_RANDOM) {
           std::this_thread::sleep_for(delay);
-          task->stop();
-        });
+        } else {
+          const size_t wanted = aim == AIM_AT_END ? all.size() : line;
+          std::unique_lock lock(run.record->mutex);
+          run.record->cv.wait_for(
+              lock, HANG, [&] { return run.record->lines.size() >= wanted || !run.record->exits.empty(); });
+        }
+        stop_and_note();
+      });
     }
     for (auto& t : stoppers) t.join();
-    for (auto& task : wave) task->wait(HANG);
-    // Killed grandchildren became this process's zombies; a live one would
-    // be a survivor, which the check at the end reports.
-    for (const ChildProcess& c : children())
-      if (c.state == 'Z' && !c.leader) waitpid(c.pid, nullptr, 0);
+    for (int i = first; i < first + AT_ONCE && i < TASKS; ++i) runs[static_cast<size_t>(i)].task->wait(HANG);
   }
-  for (size_t i = 0; i < records.size(); ++i) {
-    std::lock_guard lock(records[i]->mutex);
-    ASSERT_EQ(records[i]->exits.size(), 1u) << "task " << i;
-    EXPECT_EQ(records[i]->exits[0], 128 + SIGKILL) << "task " << i;
-    EXPECT_FALSE(records[i]->line_after_exit);
+
+  int hits[PHASES] = {};
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const Run& run = runs[i];
+    ++hits[run.phase];
+    std::lock_guard lock(run.record->mutex);
+    const Record& r = *run.record;
+    ASSERT_EQ(r.exits.size(), 1u) << "task " << i << ", stopped " << phase_names[run.phase];
+    EXPECT_FALSE(r.line_after_exit) << "task " << i;
+    EXPECT_TRUE(std::equal(r.lines.begin(), r.lines.end(), all.begin()) && r.lines.size() <= all.size())
+        << "task " << i;
+    EXPECT_TRUE(run.task->stopped());
+    if (r.exits[0] == 0) {
+      EXPECT_EQ(r.lines, all) << "task " << i << " ended by itself without all its lines";
+    } else {
+      EXPECT_EQ(r.exits[0], 128 + SIGKILL) << "task " << i;
+      EXPECT_NE(run.phase, AFTER_EXIT) << "task " << i << " killed after its exit";
+    }
   }
+  std::string report = "stops per phase:";
+  for (int p = 0; p < PHASES; ++p) {
+    report += std::string(" ") + phase_names[p] + " " + std::to_string(hits[p]) + ";";
+    RecordProperty(phase_names[p], hits[p]);
+  }
+  std::printf("%s\n", report.c_str());
+  // The phases that a stop aimed at them may still miss on a busy machine
+  // are each hit many times in a thousand runs (about 100 and 120 here).
+  EXPECT_GT(hits[WHILE_OUTPUT_FLOWS], 25) << report;
+  EXPECT_GT(hits[WHILE_EXITING], 25) << report;
   EXPECT_TRUE(tree_gone()) << "orphans left";
   // No zombie: every task reaped its own child (checked in TearDown).
+}
+
+// Resident memory of this process, in bytes.
+size_t resident_bytes() {
+  std::istringstream in(read_proc("/proc/self/statm"));
+  size_t total = 0, resident = 0;
+  in >> total >> resident;
+  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// AddressSanitizer keeps freed memory in quarantine (256 MiB by default), so
+// resident memory says nothing about a leak or a growing queue there; the
+// queue's own length still does.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MEMORY_IS_MEASURABLE = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool MEMORY_IS_MEASURABLE = false;
+#else
+constexpr bool MEMORY_IS_MEASURABLE = true;
+#endif
+#else
+constexpr bool MEMORY_IS_MEASURABLE = true;
+#endif
+
+// How far resident memory may grow over a run of a task: the queue at its
+// limit, one cut line and the buffers, many times over.
+constexpr size_t MEMORY_BOUND = size_t{64} << 20;
+
+// Stands in for the event pump: the task's callbacks put lines into a queue,
+// and the test takes them in batches of up to 5000, as one tick would, and
+// tells the task after each take how many are left (under the queue's lock,
+// which makes the limit exact). It watches the memory
+// all along, and stops the task at once when the memory grows past the
+// bound, so that a failure stays a failure and does not take the machine.
+struct Pump {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<std::string> queue;  // guarded by mutex
+  std::optional<std::int64_t> exit;
+  size_t longest_queue = 0;
+  size_t memory_before = resident_bytes();
+  size_t memory_peak = memory_before;
+  bool memory_exceeded = false;
+
+  std::shared_ptr<ProcessTask> start(std::vector<std::string> command, bool limit = true) {
+    auto task = ProcessTask::create(
+        std::move(command),
+        [this](const std::string& line) {
+          std::lock_guard lock(mutex);
+          queue.push_back(line);
+          longest_queue = std::max(longest_queue, queue.size());
+        },
+        [this](std::int64_t code) {
+          std::lock_guard lock(mutex);
+          exit = code;
+          cv.notify_all();
+        });
+    if (limit) task->limit_queue();
+    task->start();
+    return task;
+  }
+
+  // Watches the memory for `pause` without taking anything: the window is
+  // busy for a moment.
+  void stall(ProcessTask& task, std::chrono::milliseconds pause) {
+    const auto end = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < end && check_memory(task)) std::this_thread::sleep_for(5ms);
+  }
+
+  // Takes batches until the exit has come and the queue is empty, handing
+  // each line to `look`.
+  template <class F>
+  void drain(ProcessTask& task, F look) {
+    std::vector<std::string> batch;
+    for (long tick = 0;; ++tick) {
+      {
+        std::unique_lock lock(mutex);
+        cv.wait_for(lock, 1ms, [&] { return !queue.empty() || exit; });
+        if (queue.empty() && exit) return;
+        const size_t n = std::min<size_t>(queue.size(), 5000);
+        batch.assign(std::make_move_iterator(queue.begin()), std::make_move_iterator(queue.begin() + n));
+        queue.erase(queue.begin(), queue.begin() + static_cast<long>(n));
+        // Counted and reported under the lock that the posts take.
+        task.queued(queue.size());
+      }
+      for (const std::string& line : batch) look(line);
+      if (tick % 64 == 0 && !check_memory(task)) return;
+    }
+  }
+
+  bool check_memory(ProcessTask& task) {
+    const size_t now = resident_bytes();
+    memory_peak = std::max(memory_peak, now);
+    if (MEMORY_IS_MEASURABLE && now > memory_before + MEMORY_BOUND && !memory_exceeded) {
+      memory_exceeded = true;
+      task.stop();
+    }
+    return !memory_exceeded;
+  }
+
+  size_t growth() const { return memory_peak - memory_before; }
+};
+
+// A child that prints short lines as fast as it can, while the consumer
+// takes nothing for a moment and then no more than a tick's worth at a
+// time: the reader waits for room, the queue stays at its limit, memory stays
+// bounded, and every line arrives, in order, before the exit.
+TEST_F(ProcessTaskTest, BackPressureKeepsTheQueueBoundedForFiftyMillionLines) {
+  constexpr long LINES = 50'000'000;
+  Pump pump;
+  auto task = pump.start(sh("yes 0123456789 | head -n " + std::to_string(LINES)));
+  pump.stall(*task, 500ms);
+  long lines = 0, wrong = 0;
+  pump.drain(*task, [&](const std::string& line) {
+    ++lines;
+    wrong += line != "0123456789";
+  });
+  task->wait(HANG);
+  std::printf("memory grew by %zu KiB at most; the queue held %zu lines at most\n", pump.growth() >> 10,
+              pump.longest_queue);
+  EXPECT_FALSE(pump.memory_exceeded) << "memory grew by " << (pump.growth() >> 20) << " MiB";
+  EXPECT_LE(pump.longest_queue, MAX_QUEUED_LINES);
+  EXPECT_EQ(lines, LINES);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(pump.exit, 0);
+}
+
+// 200 MB without a line break, then one more line: memory stays bounded, the
+// long line arrives cut and marked, the run ends normally.
+TEST_F(ProcessTaskTest, TwoHundredMegabytesWithoutALineBreakArriveCutWithBoundedMemory) {
+  Pump pump;
+  auto task = pump.start(sh("head -c 200000000 /dev/zero | tr '\\0' a; echo; echo end"));
+  std::vector<std::string> lines;
+  pump.drain(*task, [&](const std::string& line) {
+    lines.push_back(
+        line.size() <= 100 ? line : line.substr(0, 100) + "… (" + std::to_string(line.size()) + " bytes)");
+  });
+  task->wait(HANG);
+  std::printf("memory grew by %zu KiB at most\n", pump.growth() >> 10);
+  EXPECT_FALSE(pump.memory_exceeded) << "memory grew by " << (pump.growth() >> 20) << " MiB";
+  const std::string cut =
+      std::string(100, 'a') + "… (" + std::to_string(MAX_LINE_BYTES + LINE_CUT_MARK.size()) + " bytes)";
+  EXPECT_EQ(lines, (std::vector<std::string>{cut, "end"}));
+  EXPECT_EQ(pump.exit, 0);
+}
+
+// A stop releases a reader that waits for room: the consumer has stopped
+// taking lines (the program is closing), yet the task ends at once.
+TEST_F(ProcessTaskTest, AStoppedTaskNeverWaitsForRoom) {
+  Pump pump;
+  auto task = pump.start(sh("yes"));
+  size_t held = 0;
+  for (int i = 0; i < 1000 && held < MAX_QUEUED_LINES; ++i) {
+    std::this_thread::sleep_for(5ms);
+    std::lock_guard lock(pump.mutex);
+    held = pump.queue.size();
+  }
+  // Nothing is taken any more; the reader waits for room.
+  std::this_thread::sleep_for(50ms);
+  {
+    std::lock_guard lock(pump.mutex);
+    held = pump.queue.size();
+  }
+  task->stop();
+  task->wait(HANG);
+  EXPECT_EQ(held, MAX_QUEUED_LINES);
+  std::lock_guard lock(pump.mutex);
+  EXPECT_EQ(pump.exit, 128 + SIGKILL);
 }
 
 }  // namespace

@@ -13,7 +13,11 @@ namespace pelmora::test {
 
 WindowManager::WindowManager() {
   int error = 0;
-  wm_ = platform::Child::spawn({require_tool("openbox").string(), "--sm-disable"}, {}, error);
+  // setpriv sets PR_SET_PDEATHSIG in openbox first: it goes when the thread
+  // that started it goes, on a crash of the test too.
+  wm_ = platform::Child::spawn({require_tool("setpriv").string(), "--pdeathsig", "KILL", "--",
+                                require_tool("openbox").string(), "--sm-disable"},
+                               {}, error);
   if (!wm_) throw std::runtime_error("cannot start openbox");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {

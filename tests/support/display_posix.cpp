@@ -15,10 +15,13 @@ namespace pelmora::test {
 PrivateDisplay::PrivateDisplay() {
   int error = 0;
   // -displayfd 1: Xvfb picks a free display and writes its number to its
-  // standard output once it accepts clients.
-  server_ = platform::Child::spawn({require_tool("Xvfb").string(), "-displayfd", "1", "-nolisten", "tcp",
-                                    "-screen", "0", "1280x800x24", "-dpi", "96"},
-                                   {.merge_stderr = false}, error);
+  // standard output once it accepts clients. setpriv sets PR_SET_PDEATHSIG
+  // in it first: the server goes when the thread that started it goes, so a
+  // test that crashes leaves no display behind.
+  server_ = platform::Child::spawn(
+      {require_tool("setpriv").string(), "--pdeathsig", "KILL", "--", require_tool("Xvfb").string(),
+       "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24", "-dpi", "96"},
+      {.merge_stderr = false}, error);
   if (!server_) throw std::runtime_error("cannot start Xvfb");
   std::string number;
   pollfd p{server_->out().get(), POLLIN, 0};

@@ -92,8 +92,11 @@ LocalServer::LocalServer(ServerConfig config) {
   const auto cfg = detail::server_config(config, dir_.path(), [](const fs::path& p) { return p.string(); });
   write_file(dir_ / "config.json", cfg.dump());
   int fd = -1;
-  pid_ =
-      spawn({"python3", (support_dir() / "http_server.py").string(), (dir_ / "config.json").string()}, &fd);
+  // setpriv sets PR_SET_PDEATHSIG in the server before it runs python3, so
+  // the server goes when the thread that started it goes, on a crash too.
+  pid_ = spawn({"setpriv", "--pdeathsig", "KILL", "--", "python3",
+                (support_dir() / "http_server.py").string(), (dir_ / "config.json").string()},
+               &fd);
   std::string line;
   char c;
   while (read(fd, &c, 1) == 1 && c != '\n') line += c;

@@ -1,6 +1,8 @@
 // Pixel scaling and colour conversion of the theme.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "theme/theme.h"
 
 namespace pelmora {
@@ -37,6 +39,20 @@ TEST(ThemePx, NeverBelowOnePixel) {
     EXPECT_EQ(Theme::px(0, scale), 1) << scale;
     EXPECT_EQ(Theme::px(0.2, scale), 1) << scale;
   }
+}
+
+// Lengths beyond any screen, and values that are no number at all, give a
+// defined length between 1 and 32767 pixels (the largest X11 window).
+TEST(ThemePx, ClampsWhatCannotBeALength) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const PxCase cases[] = {
+      {1.0, 3e9, 32767},     {1.0, 1e19, 32767},  {8.0, 1e308, 32767}, {1.0, inf, 32767},
+      {1.0, 32767.4, 32767}, {1.0, 40000, 32767}, {1.0, nan, 1},       {nan, 10, 1},
+      {1.0, -inf, 1},        {1.0, -1e19, 1},     {1.0, -3e9, 1},      {2.0, 16383.5, 32767},
+  };
+  for (const PxCase& c : cases)
+    EXPECT_EQ(Theme::px(c.value, c.scale), c.expected) << "px(" << c.value << ") at scale " << c.scale;
 }
 
 TEST(ThemeColorref, RedInTheLowestByte) {

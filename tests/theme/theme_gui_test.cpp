@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "support/support.h"
 #include "theme/logo.h"
@@ -36,6 +37,17 @@ TEST(Theme, BuildsOncePerInterpreter) {
   Theme theme(tk, 1.0);
   EXPECT_THROW(Theme(tk, 1.0), Error);
   EXPECT_THROW(Theme(tk, 0.0), Error);
+}
+
+// Scales of 48 to 768 dpi: beyond them no screen exists, and the painted
+// images would grow without bound.
+TEST(Theme, RejectsScalesThatNoScreenHas) {
+  tk::Interp tk;
+  for (double scale : {0.49, 8.01, 1e300, -1.0, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_THROW(Theme(tk, scale), Error) << scale;
+  Theme theme(tk, 8.0);
+  EXPECT_EQ(theme.px(10), 80);
 }
 
 TEST(Theme, FontsComeFromTheFirstInstalledFamilyOfEachChain) {

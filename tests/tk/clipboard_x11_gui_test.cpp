@@ -19,6 +19,7 @@ namespace pelmora {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using Kind = platform::ClipboardRead::Kind;
 
 // Whether anyone owns CLIPBOARD, asked through a separate xclip.
@@ -125,7 +126,7 @@ TEST_F(X11Clipboard, ReadsTextSetByAnotherClient) {
 }
 
 TEST_F(X11Clipboard, TextWithCrLfAndANulArrivesCutAndWithLfLineEnds) {
-  XclipOwner owner(std::string("первая\r\nвторая\rтретья\0хвост\r\n", 56));
+  XclipOwner owner("первая\r\nвторая\rтретья\0хвост\r\n"s);
   settle();
   EXPECT_EQ(read_text(), "первая\nвторая\nтретья");
 }

@@ -266,11 +266,11 @@ TEST_F(InterpTest, KnowsItsOwnerThread) {
 }
 
 // In every build, optimised ones included: a worker thread that reaches Tk
-// must fail loudly, not corrupt the interpreter now and then.
+// must fail loudly, not corrupt the interpreter now and then. Not built for
+// Windows: a death test's process never ends under Wine, and the check is the
+// same code on both systems.
+#ifndef _WIN32
 TEST(InterpDeathTest, UseFromAnotherThreadAborts) {
-#ifdef _WIN32
-  GTEST_SKIP() << "death tests hang under Wine; the check is the same code on Linux";
-#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
@@ -279,6 +279,7 @@ TEST(InterpDeathTest, UseFromAnotherThreadAborts) {
       },
       "other than its own");
 }
+#endif
 
 TEST_F(InterpTest, FaultHookMayReplaceItselfWhileRunning) {
   // The running hook's captures must stay alive until it returns.

@@ -1,0 +1,65 @@
+// The fuzz targets: each takes any bytes, runs a part of the engine or the
+// painter on them and checks what must hold for every input.
+//
+// The same functions serve two programs: the libFuzzer binaries that
+// scripts/fuzz builds and runs (fuzz_main.cpp), and the unit test that
+// replays every input that ever failed (regressions_test.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace pelmora::fuzz {
+
+// A violated invariant. The libFuzzer binaries abort on it, so that the
+// input is kept as a crash; the regression test reports it as a failure.
+class Violation : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+inline void check(bool condition, std::string_view what) {
+  if (!condition) throw Violation(std::string(what));
+}
+
+inline std::string_view text_of(std::span<const std::uint8_t> data) {
+  return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+using Data = std::span<const std::uint8_t>;
+
+// Progress::feed over the input's lines: the fraction stays within 0 to 1 and
+// never decreases, and what goes to the log is valid UTF-8.
+void progress(Data data);
+// settings_from_text, then settings_text, then settings_from_text again:
+// the same settings, the same text, and settings that load_settings could
+// give; a text with a NUL byte gives what no text gives.
+void settings(Data data);
+// extract_urls and site_name: every link has its scheme and more, is valid
+// UTF-8, comes once, and gives itself back alone when searched again.
+void links(Data data);
+// explain_error: gives the message back or a hint, always valid UTF-8 for
+// valid input, the same each time.
+void error_hints(Data data);
+// format_bytes, format_speed and format_eta on the input's 8-byte numbers:
+// texts of the documented forms, empty exactly where documented.
+void format(Data data);
+// encode_png and paint on sizes, shapes and colours drawn from the input:
+// every stream decodes, every chunk's CRC holds, the pixels come back.
+void png(Data data);
+
+struct Target {
+  const char* name;
+  void (*run)(Data);
+};
+
+inline constexpr Target TARGETS[] = {
+    {"progress", progress},       {"settings", settings}, {"links", links},
+    {"error_hints", error_hints}, {"format", format},     {"png", png},
+};
+
+}  // namespace pelmora::fuzz
