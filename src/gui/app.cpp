@@ -1,6 +1,7 @@
 #include "gui/app.h"
 
 #include "engine/temp_dirs.h"
+#include "gui/settings_dialog.h"
 #include "widgets/elided_label.h"
 #include "widgets/job_card.h"
 #include "widgets/link_input.h"
@@ -24,6 +25,8 @@ App::App(tk::Interp& interp, AppPaths app_paths)
   _build_ui();
   _load_options_into_ui();
   _refresh_summary();
+  _report_tools();
+  _check_engine_async();
   cleanup_old_temp(settings.options.folder);
   root.wm_protocol("WM_DELETE_WINDOW", [this] { _on_close(); });
   tk.set_fault_hook([this](const tk::Fault& fault) { _on_tk_exception(fault); });
@@ -34,7 +37,10 @@ App::App(tk::Interp& interp, AppPaths app_paths)
 App::~App() {
   try {
     tk.cancel(_poll_timer);
+    if (_update_timer) tk.cancel(*_update_timer);
     tk.set_fault_hook(nullptr);
+    // The application-wide binding would outlive the App in the interpreter.
+    tk.call("bind", "all", "<Control-KeyPress>", "");
   } catch (...) {
     // The interpreter is on its way out: nothing is left to cancel.
   }

@@ -40,6 +40,7 @@ namespace pelmora {
 class ElidedLabel;
 class LinkInput;
 class ScrollFrame;
+class SettingsDialog;
 class Tooltip;
 
 // Where the application keeps its files and finds its tools. The program uses
@@ -48,6 +49,9 @@ struct AppPaths {
   std::filesystem::path settings = SETTINGS_PATH();
   std::filesystem::path crash_log = CRASH_LOG();
   std::filesystem::path bin_dir = BIN_DIR();
+  // The base address of the REST interface asked for the latest yt-dlp
+  // release.
+  std::string release_api = "https://api.github.com";
 };
 
 // The quality choices of the window, in the order of its list, and the
@@ -146,9 +150,64 @@ class App {
   static void _enable(const tk::Window& widget, bool enabled);
 
   // --- logs (logs.cpp) ---
+  void _select(const std::optional<std::string>& iid);
+  void _toggle_log();
+  void _set_log_visible(bool visible);
+  void _show_job_log(Job& job);
   void _log_to_job(Job& job, std::string_view text);
   void _append_app_log(std::string_view text);
-  void _select(const std::optional<std::string>& iid);
+  void _render_log();
+  void _append_log_widget(std::string_view text);
+
+  // --- paste and keyboard (paste.cpp, keyboard.cpp) ---
+  // The clipboard's text; on failure the notice and a log line, and nothing.
+  std::optional<std::string> _read_clipboard();
+  void _paste_clipboard();
+  // Pastes into the link field; always ends the event (throws tk::Break).
+  void _on_url_paste();
+  void _on_url_ctrl_key(const tk::Event& event);
+  // Adds the field's links; always ends the event (throws tk::Break).
+  void _on_url_return();
+  void _on_ctrl_key(const tk::Event& event);
+  void _on_delete_key(const tk::Event& event);
+  bool _is_text_input(const std::string& widget);
+  // The key bindings of the link field, of every window and of the main window.
+  void _bind_keys();
+
+  // --- result actions and the card menu (results.cpp) ---
+  void _on_card_open(Job& job);
+  void _open_result(Job& job);
+  void _reveal_result(Job& job);
+  void _on_card_menu(const tk::Event& event, Job& job);
+  void _copy_url(Job& job);
+  // The card menu last opened; a new one replaces it.
+  std::optional<tk::Window> card_menu;
+
+  // --- engine status and yt-dlp update (update.cpp) ---
+  static constexpr std::chrono::milliseconds UPDATE_TIMEOUT_MS{120000};
+  static constexpr std::chrono::milliseconds UPDATE_EXIT_GRACE_MS{15000};
+  // The limits in force: the whole update, and the updater's exit after it
+  // reported success. The program keeps the constants; tests shorten these.
+  std::chrono::milliseconds update_timeout = UPDATE_TIMEOUT_MS;
+  std::chrono::milliseconds update_exit_grace = UPDATE_EXIT_GRACE_MS;
+  void _report_tools();
+  void _check_engine_async();
+  void _show_engine_info(const std::optional<std::string>& version, const std::optional<std::string>& latest);
+  void _update_engine();
+  void _arm_update_timer(std::chrono::milliseconds delay);
+  void _on_update_timeout();
+  void _finish_update(std::int64_t code);
+  // An "update-line" event: the line goes to the application log; a success
+  // line leaves the updater the exit grace.
+  void _on_update_line(const std::string& line);
+  std::shared_ptr<platform::ProcessTask> _update_task;
+  bool _update_succeeded = false;
+  std::optional<tk::Timer> _update_timer;
+  // "engine" events handled so far (two per check).
+  int _engine_events = 0;
+  // --- settings window (settings_dialog.cpp) ---
+  void _open_settings();
+  std::unique_ptr<SettingsDialog> _settings_dialog;
 
   // --- start-up and shutdown (startup.cpp) ---
   void _on_close();
@@ -177,7 +236,6 @@ class App {
   void _build_log_panel(const tk::Window& parent);
   void _build_footer(const tk::Window& parent);
   void _show_window();
-  void _on_url_return();
 
   void _arm_poll();
 

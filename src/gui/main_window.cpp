@@ -43,6 +43,7 @@ void App::_build_ui() {
   _build_footer(outer);
 
   // Window-wide bindings.
+  _bind_keys();
   tk.bind_wheel("all", [this](int delta, std::string_view widget) {
     if (list) list->on_wheel(delta, widget);
   });
@@ -59,11 +60,12 @@ void App::_build_header(const tk::Window& parent) {
       .grid({{"-row", 0}, {"-column", 1}, {"-sticky", "w"}});
   log_toggle = header.create("ttk::button", "log",
                              {{"-text", ICON_LOG}, {"-style", "Icon.TButton"}, {"-takefocus", 0}},
-                             [this] { _log_visible = !_log_visible; });
+                             [this] { _toggle_log(); });
   log_toggle->grid({{"-row", 0}, {"-column", 2}, {"-padx", pair(0, theme.px(2))}});
   Tooltip::attach(*log_toggle, "Журнал", theme);
   tk::Window settings_button = header.create(
-      "ttk::button", "settings", {{"-text", ICON_SETTINGS}, {"-style", "Icon.TButton"}, {"-takefocus", 0}});
+      "ttk::button", "settings", {{"-text", ICON_SETTINGS}, {"-style", "Icon.TButton"}, {"-takefocus", 0}},
+      [this] { _open_settings(); });
   settings_button.grid({{"-row", 0}, {"-column", 3}});
   Tooltip::attach(settings_button, "Настройки", theme);
 }
@@ -82,8 +84,8 @@ void App::_build_input_panel(const tk::Window& parent) {
       std::make_unique<LinkInput>(link_row, "url", theme, "Вставьте одну или несколько ссылок на видео");
   url_input->window().grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}});
   url_text = url_input->text;
-  paste_button =
-      link_row.create("ttk::button", "paste", {{"-text", "Вставить"}, {"-style", "Panel.TButton"}});
+  paste_button = link_row.create("ttk::button", "paste", {{"-text", "Вставить"}, {"-style", "Panel.TButton"}},
+                                 [this] { _paste_clipboard(); });
   paste_button->grid({{"-row", 0},
                       {"-column", 1},
                       {"-sticky", "n"},
@@ -102,10 +104,7 @@ void App::_build_input_panel(const tk::Window& parent) {
       {{"-row", 1}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pair(theme.px(5), 0)}});
   notice_label->grid_remove();
 
-  url_text->bind("<Return>", [this] {
-    _on_url_return();
-    throw tk::Break{};
-  });
+  url_text->bind("<Return>", [this] { _on_url_return(); });
   // Without its own binding Shift+Return would reach the <Return> one; this
   // one lets the text widget insert the line break.
   url_text->bind("<Shift-Return>", [] {});
@@ -262,6 +261,7 @@ void App::_build_log_panel(const tk::Window& parent) {
   bar.configure({{"-command", tk::Obj::list({log_text->path(), "yview"})}});
   log_text->configure({{"-yscrollcommand", tk::Obj::list({bar.path(), "set"})}});
   log_panel->grid_remove();
+  _render_log();
 }
 
 void App::_build_footer(const tk::Window& parent) {
@@ -271,7 +271,8 @@ void App::_build_footer(const tk::Window& parent) {
   engine_label = footer.create("ttk::label", "engine", {{"-style", "Dim.TLabel"}});
   engine_label->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "w"}});
   update_button =
-      footer.create("ttk::button", "update", {{"-text", "Обновить yt-dlp"}, {"-style", "TButton"}});
+      footer.create("ttk::button", "update", {{"-text", "Обновить yt-dlp"}, {"-style", "TButton"}},
+                    [this] { _update_engine(); });
   update_button->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "e"}});
 }
 
@@ -284,7 +285,5 @@ void App::_show_window() {
   root.wm_attribute("-alpha", 1.0);
   url_text->focus();
 }
-
-void App::_on_url_return() { _add_from_text(); }
 
 }  // namespace pelmora

@@ -68,8 +68,13 @@ void App::_poll() {
       _on_app_event(event);
     }
   }
-  for (const std::string& iid : changed)
-    if (Job* job = jobs.find(iid)) _refresh_row(*job);
+  for (const std::string& iid : changed) {
+    Job* job = jobs.find(iid);
+    if (!job) continue;
+    // Back-pressure: the reader of a job whose lines pile up waits for room.
+    if (job->task) job->task->queued(events->lines_waiting(iid));
+    _refresh_row(*job);
+  }
   if (!changed.empty()) _refresh_summary();
 }
 
@@ -105,9 +110,14 @@ void App::_on_app_event(const Event& event) {
     } catch (const tk::TclError&) {
       // A picture Tk cannot show: the card keeps what it showed.
     }
+  } else if (auto* engine = std::get_if<EngineEvent>(&event)) {
+    ++_engine_events;
+    _show_engine_info(engine->version, engine->latest);
+  } else if (auto* line = std::get_if<UpdateLineEvent>(&event)) {
+    _on_update_line(line->line);
+  } else if (auto* exit = std::get_if<UpdateExitEvent>(&event)) {
+    _finish_update(exit->code);
   }
-  // "engine", "update-line" and "update-exit" belong to the engine status and
-  // the update, which come later; until then they are dropped.
 }
 
 }  // namespace pelmora

@@ -25,7 +25,8 @@ constexpr std::string_view kFfmpegInstall = "winget install Gyan.FFmpeg";
 constexpr std::string_view kYtdlpFile = "yt-dlp.exe";
 constexpr std::string_view kFfmpegFiles = "ffmpeg.exe и ffprobe.exe";
 #else
-constexpr std::string_view kYtdlpInstall = "sudo apt install yt-dlp";
+// Debian 12's own yt-dlp is too old for the options the program passes.
+constexpr std::string_view kYtdlpInstall = "pipx install yt-dlp";
 constexpr std::string_view kFfmpegInstall = "sudo apt install ffmpeg";
 constexpr std::string_view kYtdlpFile = "yt-dlp";
 constexpr std::string_view kFfmpegFiles = "ffmpeg и ffprobe";
@@ -99,8 +100,11 @@ bool App::_add_job(const std::string& url, const Options& options) {
   };
   job.card = std::make_unique<JobCard>(
       list->inner, iid, theme, options.is_audio() ? ICON_MUSIC : ICON_VIDEO, with_job(&App::_on_primary),
-      [] {}, [this, iid] { _select(iid); }, with_job(&App::_remove_job), [this, iid] { _select(iid); }, [] {},
-      [](const tk::Event&) {});
+      with_job(&App::_reveal_result), with_job(&App::_show_job_log), with_job(&App::_remove_job),
+      [this, iid] { _select(iid); }, with_job(&App::_on_card_open),
+      [this, iid](const tk::Event& e) {
+        if (Job* j = jobs.find(iid)) _on_card_menu(e, *j);
+      });
   job.card->frame.pack({{"-fill", "x"}, {"-pady", tk::Obj::list({0, theme.px(8)})}});
   _refresh_row(job);
   empty_view->grid_remove();
@@ -128,6 +132,9 @@ void App::_start_job(Job& job) {
       [queue, iid](std::int64_t code) {
         queue->post(ExitEvent{iid, code});
       });
+  // The reader waits while too many of the job's lines wait in the queue:
+  // the pump reports after every tick how many are left.
+  job.task->limit_queue();
   job.task->start();
   _refresh_row(job);
 }
@@ -161,6 +168,7 @@ void App::_on_primary(Job& job) {
       _stop_job(job);
       break;
     case PrimaryCommand::open_result:
+      _open_result(job);
       break;
     case PrimaryCommand::restart:
       _restart_job(job);

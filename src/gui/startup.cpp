@@ -102,6 +102,16 @@ void App::_stop_for_exit(const std::vector<Job*>& running) {
       if (auto* line = std::get_if<LineEvent>(&event))
         if (Job* job = jobs.find(line->iid)) job->progress.feed(line->line);
   for (Job* job : running) remove_interrupted_temp_file(job->progress.post_target);
+  // An update cut short leaves the previous yt-dlp in place.
+  if (_update_timer) tk.cancel(*_update_timer);
+  _update_timer.reset();
+  if (_update_task) {
+    _update_task->stop();
+    _update_task->wait(EXIT_WAIT);
+    settle_ytdlp_update(*tools.ytdlp, _update_succeeded);
+    _update_task.reset();
+    _updating = false;
+  }
 }
 
 void App::_on_tk_exception(const tk::Fault& fault) {

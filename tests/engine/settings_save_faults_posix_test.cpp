@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,10 +96,24 @@ class SettingsSaveFaults : public testing::Test {
   }
 
   // A forked saver: saves the given versions in turn, `saves` times (0: until
-  // killed), and leaves with the number of saves that failed.
+  // killed), and leaves with the number of saves that failed. Returns once
+  // the saver runs, so that the time until a kill is spent saving, however
+  // long the fork took.
   pid_t start_saver(std::vector<int> versions, int saves, bool long_texts = false) const {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
     const pid_t pid = ::fork();
-    if (pid != 0) return pid;
+    if (pid != 0) {
+      ::close(ready[1]);
+      char byte = 0;
+      while (pid > 0 && ::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::close(ready[0]);
+      return pid;
+    }
+    ::close(ready[0]);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(100);
+    ::close(ready[1]);
     int failed = 0;
     for (int i = 0; saves == 0 || i < saves; ++i) {
       try {

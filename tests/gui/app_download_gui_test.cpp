@@ -30,6 +30,7 @@ class AppDownloads : public testing::Test {
     folders.write_settings(parallel);
     app = std::make_unique<App>(tk, folders.paths());
     dialogs = std::make_unique<test::Dialogs>(tk);
+    ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
   }
   void TearDown() override {
     if (app) test::stop_all_jobs(*app);

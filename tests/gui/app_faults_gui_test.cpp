@@ -26,6 +26,7 @@ class AppFaults : public testing::Test {
     if (!fs::exists(folders.settings()) && !fs::exists(folders.data())) folders.write_settings();
     app = std::make_unique<App>(tk, folders.paths(std::move(bin)));
     dialogs = std::make_unique<test::Dialogs>(tk);
+    ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
   }
   void TearDown() override {
     if (app) test::stop_all_jobs(*app);
@@ -162,6 +163,7 @@ TEST_F(AppFaults, SettingsThatCannotBeSavedGiveALogLineAndTheProgramGoesOn) {
 // A stand-in for a yt-dlp that ignores the polite request to end, with a
 // child of its own.
 constexpr const char* kStubborn = R"(#!/bin/sh
+[ "$1" = --version ] && echo 2025.01.01 && exit 0
 trap '' TERM
 sleep 1000 &
 echo "[download] Destination: somewhere"

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "engine/links.h"
+#include "platform/process_task.h"
 #include "gui/app_test_support.h"
 #include "support/hostile_texts.h"
 
@@ -33,6 +36,8 @@ class AppPump : public testing::Test {
     folders.write_settings(parallel);
     app = std::make_unique<App>(tk, folders.paths());
     dialogs = std::make_unique<test::Dialogs>(tk);
+    // The start-up check posts into the same queue: it is over first.
+    ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
     app->_updating = true;
   }
   void TearDown() override {
@@ -93,6 +98,47 @@ TEST_F(AppPump, TheSummaryAndTheWindowTitleFollowTheJobs) {
   EXPECT_EQ(app->summary_label->cget("-text").str(), "Готово 1");
   EXPECT_FALSE(disabled(*app->clear_button));
   EXPECT_FALSE(disabled(*app->update_button));
+}
+
+// A child that prints numbered lines as fast as it can outruns the pump by
+// far. Its reader waits for room instead, so the queue stays near its limit
+// tick after tick, every line arrives in order, and a stop still ends the run.
+TEST_F(AppPump, AFloodingChildWaitsForThePumpAndStillStops) {
+  start(/*parallel=*/1);
+  app->_updating = false;
+  const fs::path flood = folders.dir / "flood";
+  test::write_file(flood, "#!/bin/sh\nexec seq 1000000000\n", /*executable=*/true);
+  app->tools.ytdlp = flood.string();
+  test::add_links(*app, "https://example.com/flood");
+  Job& job = *test::job_of(*app, 1);
+  ASSERT_EQ(job.state, RUNNING);
+
+  // Twenty ticks' worth of lines, the queue looked at all the while.
+  std::size_t most = 0;
+  // The job's log begins with the program's own lines, then `seq`'s numbers.
+  const auto number = [](const std::string& line) {
+    long long n = 0;
+    std::from_chars(line.data(), line.data() + line.size(), n);
+    return n;
+  };
+  const auto handled = [&] { return job.log.empty() ? 0 : number(job.log.entries().back()); };
+  ASSERT_TRUE(test::wait_until(
+      tk,
+      [&] {
+        most = std::max(most, app->events->size());
+        return handled() >= 20 * static_cast<long long>(App::EVENTS_PER_TICK);
+      },
+      60s));
+  // Without the wait, a single tick's worth of `seq` is millions of lines.
+  EXPECT_LE(most, 2 * platform::MAX_QUEUED_LINES);
+  const std::deque<std::string>& lines = job.log.entries();
+  EXPECT_EQ(lines.size(), LOG_LIMIT);
+  EXPECT_EQ(number(lines.back()) - number(lines.front()), static_cast<long long>(LOG_LIMIT) - 1);
+
+  job.card->primary_button.call("invoke");
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return job.state == STOPPED; }, 30s));
+  EXPECT_FALSE(job.task);
 }
 
 TEST_F(AppPump, TwelveThousandEventsTakeThreeTicksInTheirOrder) {

@@ -180,7 +180,12 @@ struct AppFolders {
   app_fs::path crash_log() const { return data() / "crash.log"; }
   app_fs::path downloads() const { return dir / "Загрузки"; }
   AppPaths paths(app_fs::path bin = build_dir() / "bin") const {
-    return AppPaths{.settings = settings(), .crash_log = crash_log(), .bin_dir = std::move(bin)};
+    // The release query goes to a closed port of this machine: no test asks
+    // the real GitHub.
+    return AppPaths{.settings = settings(),
+                    .crash_log = crash_log(),
+                    .bin_dir = std::move(bin),
+                    .release_api = "http://127.0.0.1:9"};
   }
   // Writes the settings the next App starts with: these folders, the given
   // parallel limit and geometry.
@@ -354,6 +359,14 @@ inline void stop_all_jobs(App& app) {
 // Runs the event loop until the pump has taken everything posted so far: a
 // line of a job that does not exist, which the pump drops, goes in last, and
 // the tick that takes it has taken all before it.
+// Waits until the start-up check of yt-dlp has answered (its version, then
+// the release query), so that its yt-dlp process is over before a test
+// counts the program's processes.
+inline bool wait_for_engine_check(tk::Interp& tk, App& app) {
+  return wait_until(
+      tk, [&] { return app._engine_events >= 2; }, 30s);
+}
+
 inline bool pump_once(tk::Interp& tk, App& app) {
   app.events->post(LineEvent{"no-such-job", ""});
   return wait_until(

@@ -89,9 +89,6 @@ HWND find_window(DWORD pid, const std::wstring& title, const std::wstring& windo
 }
 
 TEST(PelmoraWin32, StartsShowsItsWindowAndSavesOnClose) {
-  if (!std::getenv("PELMORA_WINE_SCREEN_TESTS"))
-    GTEST_SKIP() << "reads the screen under Wine, which fails now and then on a loaded machine; "
-                    "PELMORA_WINE_SCREEN_TESTS=1 runs it";
   test::TempDir appdata;
   test::ScopedEnv env("APPDATA", appdata.path().string());
   Program pelmora(test::build_dir() / "pelmora.exe");
@@ -100,8 +97,10 @@ TEST(PelmoraWin32, StartsShowsItsWindowAndSavesOnClose) {
   // The window drawn in its dark colours; kept for people to look at.
   const auto shot = test::build_dir() / "tests" / "pelmora_win32.png";
   fs::remove(shot);
+  // Drawing takes a while on a loaded machine: read back until it is done.
   bool drawn = false;
-  for (int i = 0; i < 50 && !drawn; ++i) {
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+       !drawn && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(200ms);
     drawn = test::write_client_area_png(window, shot.string()) &&
             test::histogram(shot.string())[std::string(ACCENT)] > 100 &&

@@ -71,7 +71,9 @@ class DialogTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     auto poll = std::make_shared<std::function<void()>>();
     auto shown_at = std::make_shared<std::optional<std::chrono::steady_clock::time_point>>();
-    *poll = [this, owner, act, deadline, poll, shown_at] {
+    // The function holds itself weakly: the pending timer owns it, so it goes
+    // when the polling ends.
+    *poll = [this, owner, act, deadline, self = std::weak_ptr(poll), shown_at] {
       tk::Window dialog(tk, owner.child_path("dialog1"));
       const auto now = std::chrono::steady_clock::now();
       if (dialog.exists() && dialog.mapped() && !*shown_at) *shown_at = now;
@@ -86,7 +88,7 @@ class DialogTest : public ::testing::Test {
         ADD_FAILURE() << "no dialog was shown";
         return;
       }
-      tk.after(std::chrono::milliseconds(10), [poll] { (*poll)(); });
+      if (auto next = self.lock()) tk.after(std::chrono::milliseconds(10), [next] { (*next)(); });
     };
     tk.after(std::chrono::milliseconds(10), [poll] { (*poll)(); });
     tk.after(std::chrono::seconds(20), [this, owner] {

@@ -70,15 +70,16 @@ class DialogInput : public test::DesktopSuite</*window_manager=*/true> {
   void when_shown(std::function<Plan(const tk::Window&)> plan) {
     auto poll = std::make_shared<std::function<void()>>();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    *poll = [this, plan, poll, deadline] {
+    // The pending timer owns the function, which holds itself weakly.
+    *poll = [this, plan, self = std::weak_ptr(poll), deadline] {
       tk::Window dialog(tk, ".dialog1");
       const bool ready = dialog.exists() && tk.call("grab", "current").str() == dialog.path() &&
                          tk.call("focus").str().starts_with(dialog.path() + ".");
       if (!ready) {
-        if (std::chrono::steady_clock::now() < deadline)
-          tk.after(std::chrono::milliseconds(20), [poll] { (*poll)(); });
-        else
+        if (std::chrono::steady_clock::now() >= deadline)
           ADD_FAILURE() << "the dialog was not shown with the focus";
+        else if (auto next = self.lock())
+          tk.after(std::chrono::milliseconds(20), [next] { (*next)(); });
         return;
       }
       typist.emplace([steps = plan(dialog)] {

@@ -4,8 +4,6 @@
 // (tests/widget_gallery_win32.png) for people to look at.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "support/png_histogram.h"
 #include "support/support.h"
 #include "theme/theme.h"
@@ -14,9 +12,6 @@ namespace pelmora {
 namespace {
 
 TEST(WidgetGallery, ShowsEveryWidgetAndCardStateUnderWindows) {
-  if (!std::getenv("PELMORA_WINE_SCREEN_TESTS"))
-    GTEST_SKIP() << "reads the screen under Wine, which fails now and then on a loaded machine; "
-                    "PELMORA_WINE_SCREEN_TESTS=1 runs it";
   const auto shot = test::build_dir() / "tests" / "widget_gallery_win32.png";
   std::filesystem::remove(shot);
   ASSERT_EQ(
