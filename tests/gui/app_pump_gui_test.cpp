@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/links.h"
-#include "platform/process_task.h"
 #include "gui/app_test_support.h"
+#include "platform/process_task.h"
 #include "support/hostile_texts.h"
 
 namespace pelmora {

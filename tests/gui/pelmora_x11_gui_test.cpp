@@ -15,7 +15,9 @@
 #include "gui/app_test_support.h"
 #include "platform/child_posix.h"
 #include "support/desktop.h"
+#include "support/keyboard_layout.h"
 #include "support/scoped_env.h"
+#include "support/xclip_owner.h"
 
 namespace pelmora {
 namespace {
@@ -137,6 +139,61 @@ TEST_F(PelmoraProgram, DownloadsATypedLinkAndClosesAtOnceThoughACoverFetchHangs)
   EXPECT_FALSE(fs::exists(data / "crash.log"));
   for (const test::ProcessInfo& p : test::all_processes())
     EXPECT_FALSE(p.mentions(home.path().string())) << p.argv[0];
+}
+
+// The program's own paste under a Russian keyboard: Ctrl and the key of V in
+// the Russian group, with the clipboard owned by another program, puts the
+// link into the field; Return adds it. The server sees yt-dlp ask for exactly
+// that link; its answer (404) ends the job, so the window closes without a
+// question.
+TEST_F(PelmoraProgram, PastesWithCtrlVInTheRussianLayoutAndAddsWithReturn) {
+  test::TempDir home;
+  const fs::path appdata = home / "AppData";
+  Settings settings;
+  settings.options.folder = (home / "Загрузки").string();
+  save_settings(settings, appdata / "Pelmora" / "settings.json");
+  ServerConfig pages;
+  pages.routes["/missing"] = {.status = 404, .body = "нет", .content_type = "text/plain"};
+  LocalServer server(pages);
+  const std::string link = server.url("/missing?paste=1");
+  test::XclipOwner clipboard("Смотрите: " + link + " — и всё.");
+
+  test::ScopedEnv env("APPDATA", appdata.string());
+  int error = 0;
+  std::unique_ptr<platform::Child> program =
+      platform::Child::spawn({(test::build_dir() / "pelmora").string()}, {}, error);
+  ASSERT_TRUE(program) << "cannot start pelmora: " << error;
+  std::string window;
+  ASSERT_TRUE(poll_until([&] { return !(window = window_named("Pelmora")).empty(); }, 30s));
+  ASSERT_TRUE(poll_until([&] { return opaque(window); }, 30s));
+  test::xdotool({"windowactivate", "--sync", window});
+
+  ASSERT_EQ(test::set_keyboard_layout("us,ru", 1), 1);
+  test::xdotool({"key", "--clearmodifiers", "ctrl+Cyrillic_em"});
+  test::xdotool({"key", "--clearmodifiers", "Return"});
+  ASSERT_EQ(test::set_keyboard_layout("us", 0), 0);
+
+  ASSERT_TRUE(poll_until(
+      [&] {
+        for (const test::ServerRequest& r : server.requests())
+          if (r.target == "/missing?paste=1") return true;
+        return false;
+      },
+      60s))
+      << "yt-dlp never asked for the pasted link";
+  for (const test::ServerRequest& r : server.requests()) EXPECT_EQ(r.target, "/missing?paste=1");
+
+  // The failed job is not running: the close request ends the program.
+  std::future<int> status = std::async(std::launch::async, [&] { return program->wait(); });
+  ASSERT_TRUE(poll_until(
+      [&] {
+        test::wmctrl({"-c", "Pelmora"});
+        return status.wait_for(500ms) == std::future_status::ready;
+      },
+      60s))
+      << "pelmora did not end on its close request";
+  EXPECT_EQ(status.get(), 0);
+  EXPECT_FALSE(fs::exists(appdata / "Pelmora" / "crash.log"));
 }
 
 }  // namespace
