@@ -146,6 +146,9 @@ class App {
   void _save_settings();
   void _choose_folder();
   void _open_folder();
+  // Creates `folder` when missing and opens it with the desktop's default
+  // program; a failure becomes the message "Не удалось открыть папку".
+  void _open_folder_path(const std::filesystem::path& folder);
   void _show_notice(std::string_view text);
   static void _enable(const tk::Window& widget, bool enabled);
 

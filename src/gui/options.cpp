@@ -112,8 +112,11 @@ void App::_choose_folder() {
 
 void App::_open_folder() {
   _read_options_from_ui();
+  _open_folder_path(platform::from_utf8(settings.options.folder));
+}
+
+void App::_open_folder_path(const fs::path& folder) {
   try {
-    const fs::path folder = platform::from_utf8(settings.options.folder);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw Error(ec.message());

@@ -52,14 +52,7 @@ void App::_reveal_result(Job& job) {
   std::error_code ec;
   if (job.state != DONE && job.temp_dir && fs::is_directory(platform::from_utf8(*job.temp_dir), ec))
     folder = platform::from_utf8(*job.temp_dir);
-  try {
-    fs::create_directories(folder, ec);
-    if (ec) throw Error(ec.message());
-    if (!fs::is_directory(folder)) throw Error(std::make_error_code(std::errc::not_a_directory).message());
-    platform::open_with_default_program(folder);
-  } catch (const Error& e) {
-    show_message(root, theme, APP_NAME, std::string("Не удалось открыть папку:\n") + e.what());
-  }
+  _open_folder_path(folder);
 }
 
 void App::_on_card_menu(const tk::Event& event, Job& job) {
