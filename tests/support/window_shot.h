@@ -3,7 +3,9 @@
 // only: the galleries link the theme, whose PNG encoder the Windows side uses.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@ namespace pelmora::test {
 
 #ifdef _WIN32
 // The window's client area as drawn on screen, written as a PNG. Returns
-// false when the window cannot be read back.
+// false when the window cannot be read back or is not drawn yet.
 inline bool write_client_area_png(HWND window, const std::string& file) {
   RECT r;
   if (!GetClientRect(window, &r) || r.right <= 0 || r.bottom <= 0) return false;
@@ -51,6 +53,12 @@ inline bool write_client_area_png(HWND window, const std::string& file) {
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
   if (!read) return false;
+  // A window that the display has not drawn yet reads back as one colour.
+  bool flat = true;
+  for (size_t i = 4; i < pixels.size() && flat; i += 4)
+    flat = std::equal(pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                      pixels.begin() + static_cast<std::ptrdiff_t>(i) + 3, pixels.begin());
+  if (flat) return false;
   for (size_t i = 0; i < pixels.size(); i += 4) {  // BGRX to RGBA
     std::swap(pixels[i], pixels[i + 2]);
     pixels[i + 3] = 255;
@@ -72,7 +80,18 @@ inline bool write_screenshot(tk::Interp& tk, const std::string& window, const st
   tk.update();
   const std::string id = tk.call("winfo", "id", window).str();
 #ifdef _WIN32
-  return write_client_area_png(reinterpret_cast<HWND>(std::stoull(id, nullptr, 16)), file);
+  // Under Wine on a busy machine the window reaches the screen late: read
+  // it back until it is drawn.
+  const HWND handle = reinterpret_cast<HWND>(std::stoull(id, nullptr, 16));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!write_client_area_png(handle, file)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    bool next = false;
+    tk.after(std::chrono::milliseconds(200), [&] { next = true; });
+    while (!next) tk.do_one_event(true);
+    tk.update();
+  }
+  return true;
 #else
   return run({require_tool("import").string(), "-window", id, file}) == 0;
 #endif
