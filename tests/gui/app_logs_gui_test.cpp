@@ -95,12 +95,12 @@ TEST_F(AppLogs, AFaultReportOfSeveralLinesIsOneEntry) {
 }
 
 TEST_F(AppLogs, HugeLinesAndBurstsStayBoundedAndLiteral) {
+  // Under Wine a text widget with a line of a megabyte takes minutes to lay
+  // out; the bounds are the same code on both systems.
+  if (test::running_under_wine()) GTEST_SKIP() << "too slow under Wine";
   app->_set_log_visible(true);
   app->_append_app_log(std::string(1'000'000, 'x'));
-  // Under Wine every change of a text widget is slow: a smaller burst
-  // overflows the ring there just as well.
-  const int burst = test::running_under_wine() ? 5'000 : 100'000;
-  for (int i = 0; i < burst; ++i) app->_append_app_log("burst " + std::to_string(i));
+  for (int i = 0; i < 100'000; ++i) app->_append_app_log("burst " + std::to_string(i));
   std::string tail;
   for (const auto& [name, text] : test::kHostileTexts) {
     app->_append_app_log(text);
