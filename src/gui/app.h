@@ -214,6 +214,9 @@ class App {
 
   // --- start-up and shutdown (startup.cpp) ---
   void _on_close();
+  // Whether the main window still exists; false once the application has
+  // ended (closed), while the interpreter may live on.
+  bool _window_alive() const;
   void _stop_for_exit(const std::vector<Job*>& running);
   void _on_tk_exception(const tk::Fault& fault);
 

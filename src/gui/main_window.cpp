@@ -276,11 +276,22 @@ void App::_build_footer(const tk::Window& parent) {
   update_button->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "e"}});
 }
 
+bool App::_window_alive() const {
+  try {
+    return tk.window_exists(".");
+  } catch (const tk::TclError&) {
+    return false;  // Tk's window commands fail once "." is destroyed
+  }
+}
+
 void App::_show_window() {
   tk.update_idletasks();
   root.wm_attribute("-alpha", 0.0);
   root.wm_deiconify();
   tk.update();
+  // A close request that came while the window was first drawn has been
+  // handled by that update: the application has ended, nothing is shown.
+  if (!_window_alive()) return;
   theme.style_title_bar(".", BG);
   root.wm_attribute("-alpha", 1.0);
   url_text->focus();

@@ -16,24 +16,10 @@ void App::_arm_poll() {
   _poll_timer = tk.after(POLL_MS, [this] { _poll(); });
 }
 
-namespace {
-
-// Whether the application's main window is still there. Once it has been
-// destroyed, Tk's window commands fail.
-bool main_window_alive(tk::Interp& tk) {
-  try {
-    return tk.window_exists(".");
-  } catch (const tk::TclError&) {
-    return false;
-  }
-}
-
-}  // namespace
-
 void App::_poll() {
   // The pump ends with the main window: an interpreter that outlives it (an
   // embedding, a test) runs no tick on widgets that are gone.
-  if (!main_window_alive(tk)) return;
+  if (!_window_alive()) return;
   // The next tick is armed whatever happens in this one: a fault in one
   // event's handling goes to the fault hook and must not stop the pump.
   struct Rearm {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -210,6 +211,28 @@ TEST_F(AppFaults, ClosingWhileACoverFetchHangsEndsAtOnceAndLeavesNoProcess) {
   // The pump ended with the window: nothing is left to fire.
   dialogs.reset();
   EXPECT_EQ(tk.call("after", "info").str(), "");
+}
+
+// The user closes the window while it is first drawn (a slow machine): the
+// close request is handled inside start-up's own update, and start-up ends
+// quietly instead of failing on a window that is gone.
+TEST_F(AppFaults, AClosingRequestWhileTheWindowIsFirstDrawnEndsTheProgramCleanly) {
+  folders.write_settings();
+  // Sends the close request from the first timer that finds it set up: the
+  // protocol handler is registered just before the window is shown.
+  std::function<void()> close_when_ready;
+  close_when_ready = [&] {
+    const std::string handler = tk.call("wm", "protocol", ".", "WM_DELETE_WINDOW").str();
+    if (handler.empty())
+      tk.after(std::chrono::milliseconds(0), close_when_ready);
+    else
+      tk.call(handler);
+  };
+  tk.after(std::chrono::milliseconds(0), close_when_ready);
+  ASSERT_NO_THROW(app = std::make_unique<App>(tk, folders.paths()));
+  EXPECT_FALSE(app->_window_alive());
+  EXPECT_FALSE(fs::exists(folders.crash_log()));
+  EXPECT_FALSE(load_settings(folders.settings()).geometry.empty());
 }
 
 }  // namespace

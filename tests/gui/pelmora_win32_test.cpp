@@ -99,7 +99,7 @@ TEST(PelmoraWin32, StartsShowsItsWindowAndSavesOnClose) {
   fs::remove(shot);
   // Drawing takes a while on a loaded machine: read back until it is done.
   bool drawn = false;
-  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (const auto deadline = std::chrono::steady_clock::now() + 90s;
        !drawn && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(200ms);
     drawn = test::write_client_area_png(window, shot.string()) &&

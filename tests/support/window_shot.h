@@ -23,8 +23,10 @@ namespace pelmora::test {
 
 #ifdef _WIN32
 // The window's client area as drawn on screen, written as a PNG. Returns
-// false when the window cannot be read back or is not drawn yet.
-inline bool write_client_area_png(HWND window, const std::string& file) {
+// false when the window cannot be read back or is not drawn yet; with
+// `previous`, also when the picture differs from *previous, which it then
+// replaces (a window still being drawn).
+inline bool write_client_area_png(HWND window, const std::string& file, pelmora::Bytes* previous = nullptr) {
   RECT r;
   if (!GetClientRect(window, &r) || r.right <= 0 || r.bottom <= 0) return false;
   const int width = r.right, height = r.bottom;
@@ -64,6 +66,12 @@ inline bool write_client_area_png(HWND window, const std::string& file) {
     pixels[i + 3] = 255;
   }
   const pelmora::Bytes png = pelmora::encode_png(width, height, pixels);
+  // Drawing may still go on: the caller compares this with the next one.
+  if (previous) {
+    const bool same = *previous == png;
+    *previous = png;
+    if (!same) return false;
+  }
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return static_cast<bool>(out);
@@ -80,14 +88,15 @@ inline bool write_screenshot(tk::Interp& tk, const std::string& window, const st
   tk.update();
   const std::string id = tk.call("winfo", "id", window).str();
 #ifdef _WIN32
-  // Under Wine on a busy machine the window reaches the screen late: read
-  // it back until it is drawn.
+  // Under Wine on a busy machine the window reaches the screen late and is
+  // drawn piece by piece: read it back until two pictures in a row agree.
   const HWND handle = reinterpret_cast<HWND>(std::stoull(id, nullptr, 16));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!write_client_area_png(handle, file)) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  pelmora::Bytes previous;
+  while (!write_client_area_png(handle, file, &previous)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     bool next = false;
-    tk.after(std::chrono::milliseconds(200), [&] { next = true; });
+    tk.after(std::chrono::milliseconds(500), [&] { next = true; });
     while (!next) tk.do_one_event(true);
     tk.update();
   }
