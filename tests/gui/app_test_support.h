@@ -363,8 +363,10 @@ inline void stop_all_jobs(App& app) {
 // the release query), so that its yt-dlp process is over before a test
 // counts the program's processes.
 inline bool wait_for_engine_check(tk::Interp& tk, App& app) {
+  // The version probe's own limit is a minute; the release query then fails
+  // at once against the closed port the tests give it.
   return wait_until(
-      tk, [&] { return app._engine_events >= 2; }, 30s);
+      tk, [&] { return app._engine_events >= 2; }, 90s);
 }
 
 inline bool pump_once(tk::Interp& tk, App& app) {

@@ -28,8 +28,9 @@ TEST(RealUpdate, TheSetUpsYtdlpRefusesAndStillRunsAfterwards) {
   s.options.proxy = "http://127.0.0.1:9";
   save_settings(s, folders.settings());
   App app(tk, folders.paths(test::build_dir() / "bin"));
+  // The version probe may take its whole minute on a busy machine.
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return app.root.mapped() && app._engine_events >= 1; }, 60s));
+      tk, [&] { return app.root.mapped() && app._engine_events >= 1; }, 120s));
   test::settle(tk);
   const tk::Window& button = *app.update_button;
   test::xdotool({"mousemove", std::to_string(button.rootx() + button.width() / 2),
