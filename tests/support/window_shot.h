@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,10 @@ namespace pelmora::test {
 #ifdef _WIN32
 // The window's client area as drawn on screen, written as a PNG. Returns
 // false when the window cannot be read back or is not drawn yet; with
-// `previous`, also when the picture differs from *previous, which it then
-// replaces (a window still being drawn).
-inline bool write_client_area_png(HWND window, const std::string& file, pelmora::Bytes* previous = nullptr) {
+// `previous` (the pixels of the last call), also when the picture differs
+// from it, which it then replaces (a window still being drawn).
+inline bool write_client_area_png(HWND window, const std::string& file,
+                                  std::vector<std::uint8_t>* previous = nullptr) {
   RECT r;
   if (!GetClientRect(window, &r) || r.right <= 0 || r.bottom <= 0) return false;
   const int width = r.right, height = r.bottom;
@@ -65,13 +67,22 @@ inline bool write_client_area_png(HWND window, const std::string& file, pelmora:
     std::swap(pixels[i], pixels[i + 2]);
     pixels[i + 3] = 255;
   }
-  const pelmora::Bytes png = pelmora::encode_png(width, height, pixels);
-  // Drawing may still go on: the caller compares this with the next one.
+  // Drawing may still go on: the caller compares this picture with the next
+  // one. A blinking text cursor is the only change a finished window shows:
+  // pictures that differ in fewer than one pixel in 200 agree.
   if (previous) {
-    const bool same = *previous == png;
-    *previous = png;
-    if (!same) return false;
+    std::size_t differing = 0;
+    if (previous->size() == pixels.size()) {
+      for (std::size_t i = 0; i < pixels.size(); i += 4)
+        differing += !std::equal(pixels.begin() + static_cast<std::ptrdiff_t>(i),
+                                 pixels.begin() + static_cast<std::ptrdiff_t>(i) + 3,
+                                 previous->begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    const bool agree = previous->size() == pixels.size() && differing * 200 < pixels.size() / 4;
+    *previous = pixels;
+    if (!agree) return false;
   }
+  const pelmora::Bytes png = pelmora::encode_png(width, height, pixels);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return static_cast<bool>(out);
@@ -92,7 +103,7 @@ inline bool write_screenshot(tk::Interp& tk, const std::string& window, const st
   // drawn piece by piece: read it back until two pictures in a row agree.
   const HWND handle = reinterpret_cast<HWND>(std::stoull(id, nullptr, 16));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  pelmora::Bytes previous;
+  std::vector<std::uint8_t> previous;
   while (!write_client_area_png(handle, file, &previous)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     bool next = false;
