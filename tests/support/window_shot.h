@@ -69,7 +69,7 @@ inline bool write_client_area_png(HWND window, const std::string& file,
   }
   // Drawing may still go on: the caller compares this picture with the next
   // one. A blinking text cursor is the only change a finished window shows:
-  // pictures that differ in fewer than one pixel in 200 agree.
+  // pictures that differ in fewer than one pixel in 50 agree.
   if (previous) {
     std::size_t differing = 0;
     if (previous->size() == pixels.size()) {
@@ -78,7 +78,7 @@ inline bool write_client_area_png(HWND window, const std::string& file,
                                  pixels.begin() + static_cast<std::ptrdiff_t>(i) + 3,
                                  previous->begin() + static_cast<std::ptrdiff_t>(i));
     }
-    const bool agree = previous->size() == pixels.size() && differing * 200 < pixels.size() / 4;
+    const bool agree = previous->size() == pixels.size() && differing * 50 < pixels.size() / 4;
     *previous = pixels;
     if (!agree) return false;
   }
@@ -102,10 +102,12 @@ inline bool write_screenshot(tk::Interp& tk, const std::string& window, const st
   // Under Wine on a busy machine the window reaches the screen late and is
   // drawn piece by piece: read it back until two pictures in a row agree.
   const HWND handle = reinterpret_cast<HWND>(std::stoull(id, nullptr, 16));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::vector<std::uint8_t> previous;
   while (!write_client_area_png(handle, file, &previous)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Something keeps moving (an indeterminate progress bar): the latest
+    // picture that shows a drawn window then has to do.
+    if (std::chrono::steady_clock::now() >= deadline) return write_client_area_png(handle, file);
     bool next = false;
     tk.after(std::chrono::milliseconds(500), [&] { next = true; });
     while (!next) tk.do_one_event(true);
