@@ -39,7 +39,7 @@ using namespace std::chrono_literals;
 // (`long_texts`) make each write take a while, so that saves overlap.
 Settings version(int which, bool long_texts = false) {
   Settings s;
-  s.options.folder = "/home/user/Видео";
+  s.options.folder = "/srv/media/Видео";
   s.options.quality = which == 0 ? "720" : "mp3";
   s.parallel = which == 0 ? 2 : 4;
   s.geometry = std::string((which == 0 ? 1000 : 2000) * (long_texts ? 100 : 1), which == 0 ? 'a' : 'b');

@@ -18,7 +18,7 @@ TEST(ExplorerSelect, QuotesThePathExactlyAsStored) {
 
 TEST(FileUri, PercentEncodesEverythingButUnreservedAndSlashes) {
   const std::pair<std::string, std::string> cases[] = {
-      {"/home/u/a.mp4", "file:///home/u/a.mp4"},
+      {"/srv/media/a.mp4", "file:///srv/media/a.mp4"},
       {"/tmp/a b,c'\"$(x)`y`;&.mp4", "file:///tmp/a%20b%2Cc%27%22%24%28x%29%60y%60%3B%26.mp4"},
       {"/ё/-x~_.mp4", "file:///%D1%91/-x~_.mp4"},
   };
