@@ -63,6 +63,23 @@ class PelmoraProgram : public testing::Test {
     desk_ = nullptr;
   }
   static inline test::PrivateDesktop* desk_ = nullptr;
+
+  // Starts the program as a user starts it and waits until its window is
+  // complete and active. The window is mapped fully transparent and made
+  // opaque once it is complete, and right then the link field gets the
+  // keyboard focus; keys typed before that would be lost.
+  void start_program() {
+    int error = 0;
+    program = platform::Child::spawn({(test::build_dir() / "pelmora").string()}, {}, error);
+    ASSERT_TRUE(program) << "cannot start pelmora: " << error;
+    ASSERT_TRUE(poll_until([&] { return !(window = window_named("Pelmora")).empty(); }, 30s))
+        << "the window did not appear";
+    ASSERT_TRUE(poll_until([&] { return opaque(window); }, 30s));
+    test::xdotool({"windowactivate", "--sync", window});
+  }
+
+  std::unique_ptr<platform::Child> program;
+  std::string window;
 };
 
 TEST_F(PelmoraProgram, DownloadsATypedLinkAndClosesAtOnceThoughACoverFetchHangs) {
@@ -89,19 +106,8 @@ TEST_F(PelmoraProgram, DownloadsATypedLinkAndClosesAtOnceThoughACoverFetchHangs)
   LocalServer page_server(pages);
 
   test::ScopedEnv env("APPDATA", appdata.string());
-  int error = 0;
-  std::unique_ptr<platform::Child> program =
-      platform::Child::spawn({(test::build_dir() / "pelmora").string()}, {}, error);
-  ASSERT_TRUE(program) << "cannot start pelmora: " << error;
-  std::string window;
-  ASSERT_TRUE(poll_until([&] { return !(window = window_named("Pelmora")).empty(); }, 30s))
-      << "the window did not appear";
-
-  // The window is mapped fully transparent and made opaque once it is
-  // complete, and right then the link field gets the keyboard focus; keys
-  // typed before that would be lost.
-  ASSERT_TRUE(poll_until([&] { return opaque(window); }, 30s));
-  test::xdotool({"windowactivate", "--sync", window});
+  start_program();
+  if (HasFatalFailure()) return;
   const std::string link = page_server.url("/page");
   test::xdotool({"type", "--delay", "5", link});
   test::xdotool({"key", "Return"});
@@ -159,14 +165,8 @@ TEST_F(PelmoraProgram, PastesWithCtrlVInTheRussianLayoutAndAddsWithReturn) {
   test::XclipOwner clipboard("Смотрите: " + link + " — и всё.");
 
   test::ScopedEnv env("APPDATA", appdata.string());
-  int error = 0;
-  std::unique_ptr<platform::Child> program =
-      platform::Child::spawn({(test::build_dir() / "pelmora").string()}, {}, error);
-  ASSERT_TRUE(program) << "cannot start pelmora: " << error;
-  std::string window;
-  ASSERT_TRUE(poll_until([&] { return !(window = window_named("Pelmora")).empty(); }, 30s));
-  ASSERT_TRUE(poll_until([&] { return opaque(window); }, 30s));
-  test::xdotool({"windowactivate", "--sync", window});
+  start_program();
+  if (HasFatalFailure()) return;
 
   ASSERT_EQ(test::set_keyboard_layout("us,ru", 1), 1);
   test::xdotool({"key", "--clearmodifiers", "ctrl+Cyrillic_em"});
