@@ -58,7 +58,9 @@ class Update : public testing::Test {
     AppPaths paths = folders.paths(bin());
     paths.release_api = release_api;
     app = std::make_unique<App>(tk, paths);
-    app->update_timeout = 3s;
+    // Only an updater that hangs should meet the limit; the others get room
+    // for a slow machine (10,000 lines through Wine's pipes take seconds).
+    app->update_timeout = mode == "hang" ? 3s : 60s;
     app->update_exit_grace = 1500ms;
     dialogs = std::make_unique<test::Dialogs>(tk);
   }
@@ -126,11 +128,11 @@ TEST_P(UpdateOutcome, EndsWithItsMessageAndAWorkingYtdlp) {
   EXPECT_EQ(status(), "Обновление yt-dlp…");
   EXPECT_TRUE(app->_log_visible);
   const auto began = std::chrono::steady_clock::now();
-  // The longest case is a hang stopped by the 3 s limit.
+  // No case outlasts its limit by more than the stop's grace.
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return !app->_updating; }, 30s))
+      tk, [&] { return !app->_updating; }, app->update_timeout + 30s))
       << c.mode;
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 20s) << c.mode;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, app->update_timeout + 15s) << c.mode;
 
   const std::vector<std::string> log = app_log();
   ASSERT_FALSE(log.empty());
@@ -173,7 +175,7 @@ TEST_F(Update, OutputThatIsNotUtf8OrEndlessIsLoggedBoundedAndReadable) {
       tk, [&] { return check_done(); }, 20s));
   app->update_button->call("invoke");
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return !app->_updating; }, 30s));
+      tk, [&] { return !app->_updating; }, 90s));
   EXPECT_EQ(app->app_log.size(), LOG_LIMIT);
   EXPECT_EQ(app_log().back(), "Обновление завершено.");
   const long lines = std::stol(app->log_text->call("index", "end-1c").str()) - 1;
