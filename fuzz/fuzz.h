@@ -51,6 +51,13 @@ void format(Data data);
 // encode_png and paint on sizes, shapes and colours drawn from the input:
 // every stream decodes, every chunk's CRC holds, the pixels come back.
 void png(Data data);
+// card_values and queue_summary on jobs described by the input ("@job STATE
+// QUALITY LINK", "@hint", "@removing", "@ytdlp", "@updating", and yt-dlp's
+// lines for the last job): texts in UTF-8, percents within 0 to 100,
+// colours, styles and buttons from their fixed sets, each as its state
+// requires, the same values each time. Built only with the program's
+// layers (PELMORA_FUZZ_GUI).
+void presentation(Data data);
 
 struct Target {
   const char* name;
@@ -58,8 +65,11 @@ struct Target {
 };
 
 inline constexpr Target TARGETS[] = {
-    {"progress", progress},       {"settings", settings}, {"links", links},
-    {"error_hints", error_hints}, {"format", format},     {"png", png},
+    {"progress", progress},         {"settings", settings}, {"links", links},
+    {"error_hints", error_hints},   {"format", format},     {"png", png},
+#ifdef PELMORA_FUZZ_GUI
+    {"presentation", presentation},
+#endif
 };
 
 }  // namespace pelmora::fuzz

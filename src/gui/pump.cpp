@@ -73,7 +73,8 @@ void App::_fetch_thumbnail_async(Job& job) {
   const std::string proxy = job.options.proxy;
   const std::string iid = job.iid;
   const auto [width, height] = job.card->thumbnail.size;
-  std::thread([queue = events, slots = _thumbnail_slots, url, ffmpeg, proxy, iid, width, height] {
+  std::thread([queue = events, slots = _thumbnail_slots, url, ffmpeg, proxy, iid, width = width,
+               height = height] {
     slots->acquire();
     std::optional<std::string> png;
     try {

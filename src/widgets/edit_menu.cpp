@@ -24,7 +24,7 @@ void edit_menu(const tk::Window& field) {
   };
   for (const auto& [label, event] : kCommands) {
     menu.call("add", "command", "-label", label, "-command",
-              menu.command([field, event] { field.event_generate(event); }));
+              menu.command([field, event = event] { field.event_generate(event); }));
   }
   field.bind("<Button-3>", [field, menu](const tk::Event& e) {
     field.focus();
