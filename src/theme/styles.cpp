@@ -27,15 +27,26 @@ LayoutNode node(std::string element, std::string_view sticky, std::vector<Layout
   return LayoutNode{std::move(element), {{"-sticky", Obj(sticky)}}, std::move(children)};
 }
 
+// A layer covering a whole width x height image. Laid under a picture, it
+// makes every pixel opaque: Tk draws a photo with partly transparent pixels by
+// reading the window's pixels back from the display, on every redraw, which
+// costs the most for the widgets redrawn while downloads run.
+Layer backdrop(int width, int height, std::string_view color) {
+  return Layer{rounded_rect(width / 2.0, height / 2.0, width, height, 0), str(color)};
+}
+
 }  // namespace
 
 std::string Theme::_box_image(int radius, const std::optional<std::string_view>& fill,
-                              const std::optional<std::string_view>& border, int center) {
+                              const std::optional<std::string_view>& border, int center,
+                              const std::optional<std::string_view>& under) {
   const int side = 2 * (radius + 2) + px(center);
   std::optional<std::string> f, b;
   if (fill) f = str(*fill);
   if (border) b = str(*border);
-  return image(paint_box(side, side, radius, f, b, std::max(scale, 1.0)));
+  std::vector<Layer> layers = box_layers(side, side, radius, f, b, std::max(scale, 1.0));
+  if (under) layers.insert(layers.begin(), backdrop(side, side, *under));
+  return image(paint(side, side, layers));
 }
 
 void Theme::_element(std::string_view name, const std::string& normal, const std::vector<StateImage>& states,
@@ -127,19 +138,35 @@ void Theme::_style_buttons() {
   const int inner = px(1);
   // Tk shows the image of the first matching state spec, so a pressed button
   // shows the pressed box even when it also has focus and the pointer.
-  _element("pelmora.button", _box_image(r, SURFACE_2, BORDER_STRONG),
-           {{{"disabled"}, _box_image(r, SURFACE, BORDER)},
-            {{"pressed"}, _box_image(r, BORDER, BORDER_STRONG)},
-            {{"focus", "active"}, _box_image(r, SURFACE_3, ACCENT)},
-            {{"focus"}, _box_image(r, SURFACE_2, ACCENT)},
-            {{"active"}, _box_image(r, SURFACE_3, BORDER_STRONG)}},
-           r, inner);
-  _element("pelmora.accent", _box_image(r, ACCENT),
-           {{{"disabled"}, _box_image(r, SURFACE_3)},
-            {{"pressed"}, _box_image(r, ACCENT_PRESSED)},
-            {{"active"}, _box_image(r, ACCENT_HOVER)},
-            {{"focus"}, _box_image(r, ACCENT_HOVER)}},
-           r, inner);
+  // The plain buttons stand on the window background and are redrawn while
+  // downloads run, so their boxes are painted on it; the panel buttons keep
+  // see-through corners.
+  for (auto [element, under] : {std::pair<const char*, std::optional<std::string_view>>{"pelmora.button", BG},
+                                {"panel.button", std::nullopt}}) {
+    auto box = [&](std::string_view fill, std::string_view border) {
+      return _box_image(r, fill, border, 12, under);
+    };
+    _element(element, box(SURFACE_2, BORDER_STRONG),
+             {{{"disabled"}, box(SURFACE, BORDER)},
+              {{"pressed"}, box(BORDER, BORDER_STRONG)},
+              {{"focus", "active"}, box(SURFACE_3, ACCENT)},
+              {{"focus"}, box(SURFACE_2, ACCENT)},
+              {{"active"}, box(SURFACE_3, BORDER_STRONG)}},
+             r, inner);
+  }
+  // A notice button stands where a plain one would, on the window background;
+  // the accent buttons stand on panels.
+  for (auto [element, under] :
+       {std::pair<const char*, std::optional<std::string_view>>{"pelmora.accent", std::nullopt},
+        {"pelmora.notice", BG}}) {
+    auto box = [&](std::string_view fill) { return _box_image(r, fill, std::nullopt, 12, under); };
+    _element(element, box(ACCENT),
+             {{{"disabled"}, box(SURFACE_3)},
+              {{"pressed"}, box(ACCENT_PRESSED)},
+              {{"active"}, box(ACCENT_HOVER)},
+              {{"focus"}, box(ACCENT_HOVER)}},
+             r, inner);
+  }
   _element("pelmora.ghost", _box_image(r, std::nullopt),
            {{{"disabled"}, _box_image(r, std::nullopt)},
             {{"pressed"}, _box_image(r, BORDER_STRONG)},
@@ -156,6 +183,7 @@ void Theme::_style_buttons() {
   style.configure("TButton", {{"-foreground", TEXT}, {"-padding", padding(14, 6)}, {"-anchor", "center"}});
   style.map("TButton", "-foreground", {{{"disabled"}, TEXT_3}});
 
+  style.layout("Panel.TButton", layout("panel.button"));
   style.configure("Panel.TButton", {{"-background", SURFACE}});
 
   style.layout("Accent.TButton", layout("pelmora.accent"));
@@ -165,7 +193,7 @@ void Theme::_style_buttons() {
                                      {"-padding", padding(20, 6)}});
   style.map("Accent.TButton", "-foreground", {{{"disabled"}, TEXT_3}});
 
-  style.layout("Notice.TButton", layout("pelmora.accent"));
+  style.layout("Notice.TButton", layout("pelmora.notice"));
   style.configure("Notice.TButton", {{"-background", BG},
                                      {"-foreground", ON_ACCENT},
                                      {"-font", font_strong},
@@ -296,32 +324,44 @@ void Theme::_style_progress() {
   const int h = px(6);
   const double r = h / 2.0;
   const int length = 2 * px(3) + px(48);
-  auto pill = [&](std::string_view color) {
-    return image(paint(length, h, {Layer{rounded_rect(length / 2.0, r, length / 2.0, r, r), str(color)}}));
+  // Each pill is painted on the colour it is shown on: a running download
+  // redraws its bar several times a second.
+  auto pill_on = [&](std::string_view color, std::string_view under) {
+    return image(paint(
+        length, h,
+        {backdrop(length, h, under), Layer{rounded_rect(length / 2.0, r, length / 2.0, r, r), str(color)}}));
   };
-  // The rounded ends stay whole; the middle is repeated.
+  // The rounded ends stay whole; the middle is repeated. The ends are also
+  // the trough's padding, so a bar always lies on the trough's opaque middle.
   const Obj ends = Obj::list({px(3), 0, px(3), 0});
-  style.element_create_image("pelmora.trough", pill(SURFACE_3), {}, {{"-border", ends}, {"-sticky", "ew"}});
 
   // The progress bar sizes the element whose name ends in "pbar" to its value,
   // inside the one whose name ends in "trough".
   const struct {
     const char* style;
+    const char* trough;
     const char* bar;
     std::string_view color;
     std::string_view background;
   } variants[] = {
-      {"Horizontal.TProgressbar", "pelmora.pbar", ACCENT, SURFACE},
-      {"Process.Horizontal.TProgressbar", "process.pbar", PROCESS, SURFACE},
-      {"Done.Horizontal.TProgressbar", "done.pbar", SUCCESS, SURFACE},
-      {"Failed.Horizontal.TProgressbar", "failed.pbar", DANGER, SURFACE},
-      {"Stopped.Horizontal.TProgressbar", "stopped.pbar", TEXT_3, SURFACE},
-      {"Total.Horizontal.TProgressbar", "total.pbar", ACCENT, BG},
+      {"Horizontal.TProgressbar", "pelmora.trough", "pelmora.pbar", ACCENT, SURFACE},
+      {"Process.Horizontal.TProgressbar", "pelmora.trough", "process.pbar", PROCESS, SURFACE},
+      {"Done.Horizontal.TProgressbar", "pelmora.trough", "done.pbar", SUCCESS, SURFACE},
+      {"Failed.Horizontal.TProgressbar", "pelmora.trough", "failed.pbar", DANGER, SURFACE},
+      {"Stopped.Horizontal.TProgressbar", "pelmora.trough", "stopped.pbar", TEXT_3, SURFACE},
+      {"Total.Horizontal.TProgressbar", "total.trough", "total.pbar", ACCENT, BG},
   };
+  std::vector<std::string> troughs;
   for (const auto& v : variants) {
-    style.element_create_image(v.bar, pill(v.color), {}, {{"-border", ends}, {"-sticky", "nsew"}});
-    style.layout(v.style, {node("pelmora.trough", "nsew",
-                                {LayoutNode{v.bar, {{"-side", "left"}, {"-sticky", "ns"}}, {}}})});
+    if (std::find(troughs.begin(), troughs.end(), v.trough) == troughs.end()) {
+      troughs.emplace_back(v.trough);
+      style.element_create_image(v.trough, pill_on(SURFACE_3, v.background), {},
+                                 {{"-border", ends}, {"-sticky", "ew"}});
+    }
+    style.element_create_image(v.bar, pill_on(v.color, SURFACE_3), {},
+                               {{"-border", ends}, {"-sticky", "nsew"}});
+    style.layout(v.style,
+                 {node(v.trough, "nsew", {LayoutNode{v.bar, {{"-side", "left"}, {"-sticky", "ns"}}, {}}})});
     style.configure(v.style, {{"-background", v.background}, {"-thickness", h}});
   }
 }

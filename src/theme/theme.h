@@ -110,9 +110,11 @@ class Theme {
   void _style_scrollbar();
 
   // A square nine-part box image with corner squares of radius + 2 pixels and
-  // a middle strip px(center) wide; either colour may be absent.
+  // a middle strip px(center) wide; either colour may be absent. With `under`,
+  // the box is painted laid on that colour: every pixel opaque.
   std::string _box_image(int radius, const std::optional<std::string_view>& fill,
-                         const std::optional<std::string_view>& border = std::nullopt, int center = 12);
+                         const std::optional<std::string_view>& border = std::nullopt, int center = 12,
+                         const std::optional<std::string_view>& under = std::nullopt);
   // An image element stretched as a nine-part image over its whole parcel.
   void _element(std::string_view name, const std::string& normal, const std::vector<tk::StateImage>& states,
                 int radius, int inner);

@@ -73,8 +73,8 @@ Theme* Styles::theme_ = nullptr;
 const std::string kButtonLayout(const std::string& box) {
   return box + " -sticky nsew -children {Button.padding -sticky nsew -children {Button.label -sticky nsew}}";
 }
-const std::string kBarLayout(const std::string& bar) {
-  return "pelmora.trough -sticky nsew -children {" + bar + " -side left -sticky ns}";
+const std::string kBarLayout(const std::string& bar, const std::string& trough = "pelmora.trough") {
+  return trough + " -sticky nsew -children {" + bar + " -side left -sticky ns}";
 }
 const std::string kScrollLayout = "pelmora.vtrough -sticky ns -children {pelmora.thumb -expand 1 -sticky ns}";
 
@@ -86,9 +86,9 @@ TEST_F(Styles, LayoutsAreTheTrees) {
       {"Input.TFrame", "pelmora.input -sticky nsew"},
       {"InputFocus.TFrame", "pelmora.inputfocus -sticky nsew"},
       {"TButton", kButtonLayout("pelmora.button")},
-      {"Panel.TButton", kButtonLayout("pelmora.button")},  // found through TButton
+      {"Panel.TButton", kButtonLayout("panel.button")},
       {"Accent.TButton", kButtonLayout("pelmora.accent")},
-      {"Notice.TButton", kButtonLayout("pelmora.accent")},
+      {"Notice.TButton", kButtonLayout("pelmora.notice")},
       {"Icon.TButton", kButtonLayout("pelmora.ghost")},
       {"CardIcon.TButton", kButtonLayout("pelmora.ghost")},
       {"TEntry",
@@ -107,7 +107,7 @@ TEST_F(Styles, LayoutsAreTheTrees) {
       {"Done.Horizontal.TProgressbar", kBarLayout("done.pbar")},
       {"Failed.Horizontal.TProgressbar", kBarLayout("failed.pbar")},
       {"Stopped.Horizontal.TProgressbar", kBarLayout("stopped.pbar")},
-      {"Total.Horizontal.TProgressbar", kBarLayout("total.pbar")},
+      {"Total.Horizontal.TProgressbar", kBarLayout("total.pbar", "total.trough")},
       {"Vertical.TScrollbar", kScrollLayout},
       {"Log.Vertical.TScrollbar", kScrollLayout},
   };
@@ -261,14 +261,16 @@ TEST_F(Styles, ElementsExistAndAskForTheirSizes) {
   } elements[] = {
       {"pelmora.panel", 29, 29, 0, 0},      {"pelmora.cardselected", 29, 29, 0, 0},
       {"pelmora.input", 23, 23, 0, 0},      {"pelmora.inputfocus", 23, 23, 0, 0},
-      {"pelmora.button", 21, 21, 1, 1},     {"pelmora.accent", 21, 21, 1, 1},
+      {"pelmora.button", 21, 21, 1, 1},     {"panel.button", 21, 21, 1, 1},
+      {"pelmora.accent", 21, 21, 1, 1},     {"pelmora.notice", 21, 21, 1, 1},
       {"pelmora.ghost", 21, 21, 1, 1},      {"pelmora.entryfield", 21, 21, 1, 1},
       {"pelmora.combofield", 21, 21, 1, 1}, {"pelmora.downarrow", 26, 26, 0, 0},
       {"pelmora.switch", 42, 18, 0, 0},     {"pelmora.trough", 54, 6, 3, 0},
       {"pelmora.pbar", 54, 6, 3, 0},        {"process.pbar", 54, 6, 3, 0},
       {"done.pbar", 54, 6, 3, 0},           {"failed.pbar", 54, 6, 3, 0},
       {"stopped.pbar", 54, 6, 3, 0},        {"total.pbar", 54, 6, 3, 0},
-      {"pelmora.vtrough", 10, 64, 0, 8},    {"pelmora.thumb", 10, 64, 0, 8},
+      {"total.trough", 54, 6, 3, 0},        {"pelmora.vtrough", 10, 64, 0, 8},
+      {"pelmora.thumb", 10, 64, 0, 8},
   };
   tk_->call("image", "create", "photo", "probe_content", "-width", 40, "-height", 80);
   int n = 0;
@@ -592,6 +594,67 @@ TEST_F(StatePixels, ProgressBarsAndScrollBars) {
     EXPECT_EQ(shot.at(p.x + 5, p.y + 100), scrolls[i].thumb) << what;
     EXPECT_EQ(shot.at(p.x + 5, p.y + 300), scrolls[i].trough) << what;
     EXPECT_EQ(shot.at(p.x + 0, p.y + 100), scrolls[i].trough) << what << " (inset)";
+  }
+}
+
+// The widgets redrawn while downloads run: the bars, and the buttons of the
+// list header and the footer, whose state is set again on every change of
+// the queue. Tk draws an image with partly transparent pixels by reading the
+// window back from the display, so their images have none. Each is shown on
+// black and on white: a pixel is either the same on both (opaque) or the
+// background itself (transparent), never a mix. A bar's fill also stands
+// alone, since in its bar it lies on the trough.
+TEST_F(StatePixels, WidgetsRedrawnWhileDownloadsRunHaveNoPartlyTransparentPixel) {
+  struct Case {
+    const char* kind;
+    std::string style;
+    std::vector<std::string> states;
+    std::vector<Obj> options;
+  };
+  std::vector<Case> cases;
+  for (const char* style :
+       {"Horizontal.TProgressbar", "Process.Horizontal.TProgressbar", "Done.Horizontal.TProgressbar",
+        "Failed.Horizontal.TProgressbar", "Stopped.Horizontal.TProgressbar", "Total.Horizontal.TProgressbar"})
+    // Empty, a bar narrower than its rounded ends, half and full.
+    for (double value : {0.0, 1.0, 50.0, 100.0})
+      cases.push_back({"ttk::progressbar", style, {}, {"-value", value}});
+  for (const char* bar :
+       {"pelmora.pbar", "process.pbar", "done.pbar", "failed.pbar", "stopped.pbar", "total.pbar"}) {
+    const std::string alone = std::string("Alone.") + bar + ".TLabel";
+    theme_->style.layout(alone, {tk::LayoutNode{bar, {{"-sticky", "nsew"}}, {}}});
+    cases.push_back({"ttk::label", alone, {}, {}});
+  }
+  for (const char* style : {"TButton", "Notice.TButton"})
+    for (std::vector<std::string> states : std::vector<std::vector<std::string>>{
+             {}, {"disabled"}, {"active"}, {"focus"}, {"focus", "active"}, {"pressed"}})
+      cases.push_back({"ttk::button", style, states, {"-text", "Обновить"}});
+
+  const std::string black = "#000000", white = "#FFFFFF";
+  std::vector<std::pair<Placed, Placed>> placed;
+  for (const Case& c : cases) {
+    theme_->style.configure("OnBlack." + c.style, {{"-background", black}});
+    theme_->style.configure("OnWhite." + c.style, {{"-background", white}});
+    const int x = 10 + static_cast<int>(placed.size() / 18) * 400;
+    const int y = 10 + static_cast<int>(placed.size() % 18) * 42;
+    placed.emplace_back(place_at(x, y, c.kind, "OnBlack." + c.style, c.states, 150, 0, c.options),
+                        place_at(x + 180, y, c.kind, "OnWhite." + c.style, c.states, 150, 0, c.options));
+  }
+  test::TempDir dir;
+  Pixels shot = shoot(dir);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [on_black, on_white] = placed[i];
+    const std::string what =
+        cases[i].style + " " + Obj::strings(cases[i].states).str() + " " + Obj::list(cases[i].options).str();
+    const int h = static_cast<int>(tk_->call("winfo", "height", on_black.path).to_int());
+    ASSERT_GE(h, 6) << what;
+    int mixed = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < on_black.w; ++x) {
+        const std::string b = shot.at(on_black.x + x, on_black.y + y);
+        const std::string w = shot.at(on_white.x + x, on_white.y + y);
+        if (b != w && !(b == black && w == white)) ++mixed;
+      }
+    EXPECT_EQ(mixed, 0) << what;
   }
 }
 
