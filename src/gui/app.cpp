@@ -11,7 +11,10 @@
 namespace pelmora {
 
 // The steps run in this order on purpose: nothing is seen before the window
-// is complete, and every step may use what the earlier ones made.
+// is complete, and every step may use what the earlier ones made. Work the
+// first picture does not need comes after it: the version query starts a
+// program (yt-dlp's interpreter) that would compete with the drawing for the
+// processor, and the cleanup walks folders of any size.
 App::App(tk::Interp& interp, AppPaths app_paths)
     : tk(interp),
       paths(std::move(app_paths)),
@@ -26,12 +29,12 @@ App::App(tk::Interp& interp, AppPaths app_paths)
   _load_options_into_ui();
   _refresh_summary();
   _report_tools();
-  _check_engine_async();
-  cleanup_old_temp(settings.options.folder);
   root.wm_protocol("WM_DELETE_WINDOW", [this] { _on_close(); });
   tk.set_fault_hook([this](const tk::Fault& fault) { _on_tk_exception(fault); });
   _arm_poll();
   _show_window();
+  _check_engine_async();
+  cleanup_old_temp(settings.options.folder);
 }
 
 App::~App() {
