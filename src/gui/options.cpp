@@ -53,7 +53,10 @@ std::string normalize_folder(std::string_view typed) {
   return platform::to_utf8(p);
 }
 
+// Tk redraws a themed widget on every `state` call, even one that changes
+// nothing; the summary refreshes several times a second while downloads run.
 void App::_enable(const tk::Window& widget, bool enabled) {
+  if (widget.call("instate", "disabled").to_bool() != enabled) return;
   widget.call("state", tk::Obj::list({enabled ? "!disabled" : "disabled"}));
 }
 
