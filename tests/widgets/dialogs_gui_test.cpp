@@ -78,9 +78,11 @@ class DialogTest : public ::testing::Test {
       const auto now = std::chrono::steady_clock::now();
       if (dialog.exists() && dialog.mapped() && !*shown_at) *shown_at = now;
       // Waiting for the answer means holding the grab; under Wine a grab
-      // can be refused now and then, and the dialog answers all the same.
+      // can be refused now and then, and the dialog answers all the same
+      // once it is fully shown (its placing ends with the opaque window).
       if (dialog.exists() && (tk.call("grab", "current").str() == dialog.path() ||
-                              (*shown_at && now - **shown_at > std::chrono::seconds(1)))) {
+                              (*shown_at && now - **shown_at > std::chrono::seconds(1) &&
+                               dialog.wm_attribute("-alpha").to_double() == 1.0))) {
         act(dialog);
         return;
       }

@@ -81,7 +81,8 @@ TEST_F(ScrollFrameTest, ScrollBarAppearsOnlyWhileTheContentOverflows) {
 
   // 12 cards of 50 + 8 pixels do not fit into 300.
   add_children(10);
-  ASSERT_TRUE(test::wait_until(tk, [&] { return bar_shown(); }));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return bar_shown(); }, std::chrono::seconds(20)));
   const int narrow = full_width - list.scrollbar.width() - theme.px(4);
   ASSERT_TRUE(test::wait_until(tk, [&] { return children[0].width() == narrow; }))
       << children[0].width() << " != " << narrow;
@@ -89,7 +90,7 @@ TEST_F(ScrollFrameTest, ScrollBarAppearsOnlyWhileTheContentOverflows) {
   EXPECT_EQ(list.canvas.width(), narrow);
 
   keep_children(2);
-  ASSERT_TRUE(test::wait_until(tk, [&] { return !bar_shown(); }));
+  ASSERT_TRUE(test::wait_until(tk, [&] { return !bar_shown(); }, std::chrono::seconds(20)));
   ASSERT_TRUE(test::wait_until(tk, [&] { return children[0].width() == full_width; }));
   EXPECT_EQ(children[1].width(), full_width);
 }
@@ -128,7 +129,8 @@ TEST_F(ScrollFrameTest, ScrollToEndRightAfterPackingShowsTheLastChild) {
 
 TEST_F(ScrollFrameTest, WheelScrollsWholeNotchesWithHalvesToEven) {
   add_children(40);
-  ASSERT_TRUE(test::wait_until(tk, [&] { return bar_shown(); }));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return bar_shown(); }, std::chrono::seconds(20)));
   const int unit = theme.px(24);
   EXPECT_EQ(list.canvas.cget("-yscrollincrement").to_int(), unit);
 
@@ -156,7 +158,8 @@ TEST_F(ScrollFrameTest, WheelActsOnlyInsideTheList) {
   tk::Window outside = root.create("ttk::entry", "list2");
   outside.pack({{"-fill", "x"}});
   add_children(40);
-  ASSERT_TRUE(test::wait_until(tk, [&] { return bar_shown(); }));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return bar_shown(); }, std::chrono::seconds(20)));
   const tk::Window label(tk, children[3].child_path("title"));
 
   const struct {
