@@ -143,7 +143,7 @@ void Theme::_style_buttons() {
   // see-through corners.
   for (auto [element, under] : {std::pair<const char*, std::optional<std::string_view>>{"pelmora.button", BG},
                                 {"panel.button", std::nullopt}}) {
-    auto box = [&](std::string_view fill, std::string_view border) {
+    auto box = [&, under = under](std::string_view fill, std::string_view border) {
       return _box_image(r, fill, border, 12, under);
     };
     _element(element, box(SURFACE_2, BORDER_STRONG),
@@ -159,7 +159,9 @@ void Theme::_style_buttons() {
   for (auto [element, under] :
        {std::pair<const char*, std::optional<std::string_view>>{"pelmora.accent", std::nullopt},
         {"pelmora.notice", BG}}) {
-    auto box = [&](std::string_view fill) { return _box_image(r, fill, std::nullopt, 12, under); };
+    auto box = [&, under = under](std::string_view fill) {
+      return _box_image(r, fill, std::nullopt, 12, under);
+    };
     _element(element, box(ACCENT),
              {{{"disabled"}, box(SURFACE_3)},
               {{"pressed"}, box(ACCENT_PRESSED)},
