@@ -3,6 +3,13 @@
 // elements: Tk keeps their corner squares and repeats the edges and middle,
 // so one small box serves a panel, card, button or field of any size.
 //
+// Every box is painted on the colour of the surface it stands on, so that no
+// pixel is partly transparent: Tk on X11 draws such a photo by reading the
+// window back from the display, once for every repeat of an edge or middle,
+// which made the first picture of the main window wait on the display some
+// two thousand times. Only the chevron and the ghost buttons' hover boxes,
+// drawn once and on demand, keep see-through edges.
+//
 // Elements are created before the layouts that name them; otherwise the order
 // below is the order in which the images are painted.
 #include <algorithm>
@@ -84,8 +91,8 @@ void Theme::_create_style() {
 
 void Theme::_style_containers() {
   const int r = px(12);
-  _element("pelmora.panel", _box_image(r, SURFACE, BORDER, 48), {}, r, 0);
-  _element("pelmora.cardselected", _box_image(r, SURFACE, ACCENT, 48), {}, r, 0);
+  _element("pelmora.panel", _box_image(r, SURFACE, BORDER, 48, BG), {}, r, 0);
+  _element("pelmora.cardselected", _box_image(r, SURFACE, ACCENT, 48, BG), {}, r, 0);
   style.configure("TFrame", {{"-background", BG}});
   style.configure("Inner.TFrame", {{"-background", SURFACE}});
   // The background of a boxed frame is the surface it stands on, which shows
@@ -98,8 +105,8 @@ void Theme::_style_containers() {
   style.configure("CardSelected.TFrame", {{"-background", BG}});
 
   const int ri = px(9);
-  _element("pelmora.input", _box_image(ri, SURFACE_2, BORDER_STRONG), {}, ri, 0);
-  _element("pelmora.inputfocus", _box_image(ri, SURFACE_2, ACCENT), {}, ri, 0);
+  _element("pelmora.input", _box_image(ri, SURFACE_2, BORDER_STRONG, 12, SURFACE), {}, ri, 0);
+  _element("pelmora.inputfocus", _box_image(ri, SURFACE_2, ACCENT, 12, SURFACE), {}, ri, 0);
   style.layout("Input.TFrame", {node("pelmora.input", "nsew")});
   style.configure("Input.TFrame", {{"-background", SURFACE}});
   style.layout("InputFocus.TFrame", {node("pelmora.inputfocus", "nsew")});
@@ -138,11 +145,9 @@ void Theme::_style_buttons() {
   const int inner = px(1);
   // Tk shows the image of the first matching state spec, so a pressed button
   // shows the pressed box even when it also has focus and the pointer.
-  // The plain buttons stand on the window background and are redrawn while
-  // downloads run, so their boxes are painted on it; the panel buttons keep
-  // see-through corners.
-  for (auto [element, under] : {std::pair<const char*, std::optional<std::string_view>>{"pelmora.button", BG},
-                                {"panel.button", std::nullopt}}) {
+  // The plain buttons stand on the window background, the panel buttons on
+  // panels and dialogs.
+  for (auto [element, under] : {std::pair{"pelmora.button", BG}, std::pair{"panel.button", SURFACE}}) {
     auto box = [&, under = under](std::string_view fill, std::string_view border) {
       return _box_image(r, fill, border, 12, under);
     };
@@ -156,9 +161,7 @@ void Theme::_style_buttons() {
   }
   // A notice button stands where a plain one would, on the window background;
   // the accent buttons stand on panels.
-  for (auto [element, under] :
-       {std::pair<const char*, std::optional<std::string_view>>{"pelmora.accent", std::nullopt},
-        {"pelmora.notice", BG}}) {
+  for (auto [element, under] : {std::pair{"pelmora.accent", SURFACE}, std::pair{"pelmora.notice", BG}}) {
     auto box = [&, under = under](std::string_view fill) {
       return _box_image(r, fill, std::nullopt, 12, under);
     };
@@ -218,9 +221,12 @@ void Theme::_style_buttons() {
 void Theme::_style_fields() {
   const int r = px(8);
   const int inner = px(1);
-  _element("pelmora.entryfield", _box_image(r, SURFACE_2, BORDER_STRONG),
-           {{{"disabled"}, _box_image(r, SURFACE, BORDER)}, {{"focus"}, _box_image(r, SURFACE_2, ACCENT)}}, r,
-           inner);
+  // Entries and combo boxes stand on panels and dialogs.
+  auto field = [&](std::string_view fill, std::string_view border) {
+    return _box_image(r, fill, border, 12, SURFACE);
+  };
+  _element("pelmora.entryfield", field(SURFACE_2, BORDER_STRONG),
+           {{{"disabled"}, field(SURFACE, BORDER)}, {{"focus"}, field(SURFACE_2, ACCENT)}}, r, inner);
   style.layout("TEntry", {node("pelmora.entryfield", "nsew",
                                {node("Entry.padding", "nsew", {node("Entry.textarea", "nsew")})})});
   style.configure("TEntry", {{"-background", SURFACE},
@@ -231,11 +237,11 @@ void Theme::_style_fields() {
                              {"-selectforeground", ON_ACCENT},
                              {"-padding", Obj::list({px(9), px(5)})}});
 
-  _element("pelmora.combofield", _box_image(r, SURFACE_2, BORDER_STRONG),
-           {{{"disabled"}, _box_image(r, SURFACE, BORDER)},
-            {{"focus", "active"}, _box_image(r, SURFACE_3, ACCENT)},
-            {{"focus"}, _box_image(r, SURFACE_2, ACCENT)},
-            {{"active"}, _box_image(r, SURFACE_3, BORDER_STRONG)}},
+  _element("pelmora.combofield", field(SURFACE_2, BORDER_STRONG),
+           {{{"disabled"}, field(SURFACE, BORDER)},
+            {{"focus", "active"}, field(SURFACE_3, ACCENT)},
+            {{"focus"}, field(SURFACE_2, ACCENT)},
+            {{"active"}, field(SURFACE_3, BORDER_STRONG)}},
            r, inner);
 
   // A downward V of two capsules, centred in a square of the arrow's size.
@@ -288,9 +294,11 @@ void Theme::_style_switch() {
   const double h = h_px / 2.0;
   const double knob = h - std::max(px(3), 2);
   // The track is a pill at the left of the image; the margin at the right
-  // stays transparent and separates the switch from its text.
+  // separates the switch from its text. Check buttons stand on panels and
+  // dialogs.
   auto image_of = [&](std::string_view track, std::string_view knob_color, bool on) {
     std::vector<Layer> layers = {
+        backdrop(w + margin, h_px, SURFACE),
         Layer{rounded_rect(w / 2.0, h, w / 2.0, h, h), str(track)},
         Layer{circle(on ? w - h : h, h, knob), str(knob_color)},
     };

@@ -597,19 +597,21 @@ TEST_F(StatePixels, ProgressBarsAndScrollBars) {
   }
 }
 
-// The widgets redrawn while downloads run: the bars, and the buttons of the
-// list header and the footer, whose state is set again on every change of
-// the queue. Tk draws an image with partly transparent pixels by reading the
-// window back from the display, so their images have none. Each is shown on
-// black and on white: a pixel is either the same on both (opaque) or the
-// background itself (transparent), never a mix. A bar's fill also stands
-// alone, since in its bar it lies on the trough.
-TEST_F(StatePixels, WidgetsRedrawnWhileDownloadsRunHaveNoPartlyTransparentPixel) {
+// Tk on X11 draws an image with partly transparent pixels by reading the
+// window back from the display, once for every repeat of a box's edge or
+// middle, so no box of the interface and none of the widgets redrawn while
+// downloads run (the bars) has such a pixel. Each case is shown on black and
+// on white: a pixel is either the same on both (opaque) or the background
+// itself (transparent), never a mix. A bar's fill also stands alone, since in
+// its bar it lies on the trough; so does the combo box's field, whose chevron
+// is drawn only once and keeps see-through edges.
+TEST_F(StatePixels, BoxesAndBarsHaveNoPartlyTransparentPixel) {
   struct Case {
     const char* kind;
     std::string style;
     std::vector<std::string> states;
     std::vector<Obj> options;
+    int height = 0;  // 0: the widget's own
   };
   std::vector<Case> cases;
   for (const char* style :
@@ -618,43 +620,63 @@ TEST_F(StatePixels, WidgetsRedrawnWhileDownloadsRunHaveNoPartlyTransparentPixel)
     // Empty, a bar narrower than its rounded ends, half and full.
     for (double value : {0.0, 1.0, 50.0, 100.0})
       cases.push_back({"ttk::progressbar", style, {}, {"-value", value}});
+  auto alone = [&](const char* element, std::vector<std::vector<std::string>> states, int height) {
+    const std::string style = std::string("Alone.") + element + ".TLabel";
+    theme_->style.layout(style, {tk::LayoutNode{element, {{"-sticky", "nsew"}}, {}}});
+    for (auto& s : states) cases.push_back({"ttk::label", style, s, {}, height});
+  };
   for (const char* bar :
-       {"pelmora.pbar", "process.pbar", "done.pbar", "failed.pbar", "stopped.pbar", "total.pbar"}) {
-    const std::string alone = std::string("Alone.") + bar + ".TLabel";
-    theme_->style.layout(alone, {tk::LayoutNode{bar, {{"-sticky", "nsew"}}, {}}});
-    cases.push_back({"ttk::label", alone, {}, {}});
-  }
-  for (const char* style : {"TButton", "Notice.TButton"})
+       {"pelmora.pbar", "process.pbar", "done.pbar", "failed.pbar", "stopped.pbar", "total.pbar"})
+    alone(bar, {{}}, 0);
+  alone("pelmora.combofield", {{}, {"disabled"}, {"focus", "active"}, {"focus"}, {"active"}}, 30);
+  for (const char* style : {"TButton", "Notice.TButton", "Panel.TButton", "Accent.TButton"})
     for (std::vector<std::string> states : std::vector<std::vector<std::string>>{
              {}, {"disabled"}, {"active"}, {"focus"}, {"focus", "active"}, {"pressed"}})
       cases.push_back({"ttk::button", style, states, {"-text", "Обновить"}});
+  for (const char* style :
+       {"Panel.TFrame", "Card.TFrame", "CardSelected.TFrame", "Input.TFrame", "InputFocus.TFrame"})
+    cases.push_back({"ttk::frame", style, {}, {}, 36});
+  for (std::vector<std::string> states : std::vector<std::vector<std::string>>{{}, {"disabled"}, {"focus"}})
+    cases.push_back({"ttk::entry", "TEntry", states, {}});
+  for (std::vector<std::string> states : std::vector<std::vector<std::string>>{
+           {}, {"selected"}, {"disabled"}, {"disabled", "selected"}, {"active"}, {"selected", "active"}})
+    cases.push_back({"ttk::checkbutton", "TCheckbutton", states, {"-text", ""}});
 
   const std::string black = "#000000", white = "#FFFFFF";
-  std::vector<std::pair<Placed, Placed>> placed;
-  for (const Case& c : cases) {
-    theme_->style.configure("OnBlack." + c.style, {{"-background", black}});
-    theme_->style.configure("OnWhite." + c.style, {{"-background", white}});
-    const int x = 10 + static_cast<int>(placed.size() / 18) * 400;
-    const int y = 10 + static_cast<int>(placed.size() % 18) * 42;
-    placed.emplace_back(place_at(x, y, c.kind, "OnBlack." + c.style, c.states, 150, 0, c.options),
-                        place_at(x + 180, y, c.kind, "OnWhite." + c.style, c.states, 150, 0, c.options));
-  }
-  test::TempDir dir;
-  Pixels shot = shoot(dir);
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto& [on_black, on_white] = placed[i];
-    const std::string what =
-        cases[i].style + " " + Obj::strings(cases[i].states).str() + " " + Obj::list(cases[i].options).str();
-    const int h = static_cast<int>(tk_->call("winfo", "height", on_black.path).to_int());
-    ASSERT_GE(h, 6) << what;
-    int mixed = 0;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < on_black.w; ++x) {
-        const std::string b = shot.at(on_black.x + x, on_black.y + y);
-        const std::string w = shot.at(on_white.x + x, on_white.y + y);
-        if (b != w && !(b == black && w == white)) ++mixed;
-      }
-    EXPECT_EQ(mixed, 0) << what;
+  // As many cases as fit on the screen at a time.
+  const std::size_t page = 54;
+  for (std::size_t first = 0; first < cases.size(); first += page) {
+    const std::size_t last = std::min(cases.size(), first + page);
+    std::vector<std::pair<Placed, Placed>> placed;
+    for (std::size_t i = first; i < last; ++i) {
+      const Case& c = cases[i];
+      theme_->style.configure("OnBlack." + c.style, {{"-background", black}});
+      theme_->style.configure("OnWhite." + c.style, {{"-background", white}});
+      const int x = 10 + static_cast<int>(placed.size() / 18) * 400;
+      const int y = 10 + static_cast<int>(placed.size() % 18) * 42;
+      placed.emplace_back(
+          place_at(x, y, c.kind, "OnBlack." + c.style, c.states, 150, c.height, c.options),
+          place_at(x + 180, y, c.kind, "OnWhite." + c.style, c.states, 150, c.height, c.options));
+    }
+    test::TempDir dir;
+    Pixels shot = shoot(dir);
+    for (std::size_t i = first; i < last; ++i) {
+      const auto& [on_black, on_white] = placed[i - first];
+      const std::string what = cases[i].style + " " + Obj::strings(cases[i].states).str() + " " +
+                               Obj::list(cases[i].options).str();
+      const int h = static_cast<int>(tk_->call("winfo", "height", on_black.path).to_int());
+      ASSERT_GE(h, 6) << what;
+      int mixed = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < on_black.w; ++x) {
+          const std::string b = shot.at(on_black.x + x, on_black.y + y);
+          const std::string w = shot.at(on_white.x + x, on_white.y + y);
+          if (b != w && !(b == black && w == white)) ++mixed;
+        }
+      EXPECT_EQ(mixed, 0) << what;
+    }
+    for (const std::string& w : tk_->call("winfo", "children", ".shot").to_strings()) tk_->call("destroy", w);
+    states_.clear();
   }
 }
 
