@@ -22,17 +22,20 @@ namespace {
 
 double len(double a, double b) { return std::sqrt(a * a + b * b); }
 
-// Nearest integer, a value exactly halfway going to the even neighbour,
-// independent of the floating-point rounding mode.
-double round_half_even(double v) {
-  const double f = std::floor(v);
-  const double d = v - f;
-  if (d < 0.5) return f;
-  if (d > 0.5) return f + 1;
-  return std::fmod(f, 2.0) == 0 ? f : f + 1;
+// A channel value as a byte: clamped to 0..255, then rounded to the nearest
+// integer, a value exactly halfway going to the even neighbour (rounding
+// and clamping commute, since both are monotonic). Clamped first, the value
+// is non-negative, so the truncating conversion is its floor; that keeps the
+// result independent of the floating-point rounding mode and spares a libm
+// call per channel. NaN gives 0.
+std::uint8_t to_byte(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  const int floor = static_cast<int>(v);
+  const double rest = v - floor;
+  const int rounded = rest < 0.5 ? floor : rest > 0.5 ? floor + 1 : floor + (floor & 1);
+  return static_cast<std::uint8_t>(rounded);
 }
-
-std::uint8_t to_byte(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -149,10 +152,10 @@ Bytes paint_pixels(int width, int height, const std::vector<Layer>& layers) {
         a = a * k + c;
       }
       if (a > 0) {
-        p[0] = to_byte(round_half_even(r / a));
-        p[1] = to_byte(round_half_even(g / a));
-        p[2] = to_byte(round_half_even(b / a));
-        p[3] = to_byte(round_half_even(a * 255));
+        p[0] = to_byte(r / a);
+        p[1] = to_byte(g / a);
+        p[2] = to_byte(b / a);
+        p[3] = to_byte(a * 255);
       }
     }
   }

@@ -38,13 +38,54 @@ void put_chunk(Bytes& out, std::string_view type, std::span<const std::uint8_t> 
   put_u32_be(out, static_cast<std::uint32_t>(crc));
 }
 
+// A level-6 deflate stream kept by each thread that encodes, reset for every
+// image. Setting one up takes some 270 kB that the allocator returns to the
+// system at once; a theme paints some sixty small images, and fetching those
+// pages afresh for each cost more than compressing the pixels. A reset stream
+// writes exactly the bytes that a new one writes.
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit(&stream_, 6) != Z_OK) throw std::runtime_error("zlib deflateInit failed");
+  }
+  ~Deflater() { deflateEnd(&stream_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+
+  // Fed in pieces as zlib's compress2 feeds them: its counts are 32 bits wide.
+  Bytes deflate(const Bytes& raw) {
+    if (deflateReset(&stream_) != Z_OK) throw std::runtime_error("zlib deflateReset failed");
+    Bytes out(compressBound(static_cast<uLong>(raw.size())));
+    constexpr std::size_t max = std::numeric_limits<uInt>::max();
+    std::size_t in_left = raw.size(), out_left = out.size();
+    stream_.next_in = const_cast<Bytef*>(raw.data());
+    stream_.avail_in = 0;
+    stream_.next_out = out.data();
+    stream_.avail_out = 0;
+    int rc = Z_OK;
+    do {
+      if (stream_.avail_out == 0) {
+        stream_.avail_out = static_cast<uInt>(std::min(out_left, max));
+        out_left -= stream_.avail_out;
+      }
+      if (stream_.avail_in == 0) {
+        stream_.avail_in = static_cast<uInt>(std::min(in_left, max));
+        in_left -= stream_.avail_in;
+      }
+      rc = ::deflate(&stream_, in_left ? Z_NO_FLUSH : Z_FINISH);
+    } while (rc == Z_OK);
+    if (rc != Z_STREAM_END) throw std::runtime_error("zlib deflate failed: " + std::to_string(rc));
+    out.resize(static_cast<std::size_t>(stream_.total_out));
+    return out;
+  }
+
+ private:
+  z_stream stream_{};
+};
+
 Bytes deflate_level6(const Bytes& raw) {
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes out(size);
-  const int rc = compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
-  if (rc != Z_OK) throw std::runtime_error("zlib compress2 failed: " + std::to_string(rc));
-  out.resize(size);
-  return out;
+  thread_local Deflater deflater;
+  return deflater.deflate(raw);
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ struct Interp::Registry {
   int depth = 0;  // calls into Tcl and callbacks running, nested
   bool flush_scheduled = false;
   Tcl_Interp* interp = nullptr;
+  // Held for the interpreter's life; see the constructor.
+  std::vector<XColor*> held_colors;
 
   void flush();
   static void flush_idle(ClientData data) {
@@ -244,6 +246,15 @@ Interp::Interp(std::string_view class_name)
   try {
     std::string handler = command([this](Args args) { on_background_error(args); });
     call("interp", "bgerror", "", handler);
+    // Tk gets the colours white and black for every photo image it shows in
+    // a window and frees them again at once. With no other user they leave
+    // its colour cache, and on X11 every further image asks the display for
+    // them anew: two round trips per image, some sixty times while the theme
+    // is built. Held here, they stay cached.
+    if (Tk_Window main = Tk_MainWindow(interp_))
+      for (const char* name : {"white", "black"})
+        if (XColor* color = Tk_GetColor(interp_, main, Tk_GetUid(name)))
+          records_->held_colors.push_back(color);
   } catch (...) {
     delete_all_commands();
     Tcl_DeleteInterp(interp_);
@@ -255,6 +266,7 @@ Interp::Interp(std::string_view class_name)
 Interp::~Interp() {
   check_thread();
   if (!interp_) return;
+  for (XColor* color : records_->held_colors) Tk_FreeColor(color);
   if (Tk_Window main = Tk_MainWindow(interp_)) Tk_DestroyWindow(main);
   delete_all_commands();
   Tcl_CancelIdleCall(&Registry::flush_idle, records_.get());

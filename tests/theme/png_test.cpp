@@ -106,6 +106,41 @@ TEST(EncodePng, ScanlinesAreUnfilteredRowsInOneIdat) {
   }
 }
 
+// The IDAT data is the very stream zlib's compress2 makes at level 6, image
+// after image: the compressor kept between images leaves nothing of one in
+// the next. The images alternate between noise, flat colour and sizes from
+// one pixel to a megapixel.
+TEST(EncodePng, IdatIsZlibsLevelSixStreamForEveryImageInTurn) {
+  struct Image {
+    int w, h;
+    bool noise;
+  };
+  std::uint32_t x = 777;
+  for (const Image& image :
+       {Image{1, 1, false}, Image{300, 70, true}, Image{76, 76, false}, Image{1, 1, true},
+        Image{1000, 1000, true}, Image{32, 32, false}, Image{7, 3, true}}) {
+    Bytes rgba(static_cast<std::size_t>(image.w) * image.h * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+      rgba[i] = image.noise ? static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24)
+                            : static_cast<std::uint8_t>(0x23 + i % 4);
+    Bytes scanlines;
+    for (int r = 0; r < image.h; ++r) {
+      scanlines.push_back(0);
+      const auto row = rgba.begin() + static_cast<std::ptrdiff_t>(r) * image.w * 4;
+      scanlines.insert(scanlines.end(), row, row + image.w * 4);
+    }
+    uLongf size = compressBound(static_cast<uLong>(scanlines.size()));
+    Bytes expected(size);
+    ASSERT_EQ(compress2(expected.data(), &size, scanlines.data(), static_cast<uLong>(scanlines.size()), 6),
+              Z_OK);
+    expected.resize(size);
+
+    const std::vector<Chunk> chunks = chunks_of(encode_png(image.w, image.h, rgba));
+    ASSERT_EQ(chunks.size(), 3u);
+    EXPECT_EQ(chunks[1].data, expected) << image.w << " x " << image.h << (image.noise ? " noise" : " flat");
+  }
+}
+
 TEST(EncodePng, RejectsSizesThatDoNotMatchThePixels) {
   EXPECT_THROW(encode_png(0, 1, Bytes{}), std::invalid_argument);
   EXPECT_THROW(encode_png(1, 0, Bytes{}), std::invalid_argument);
