@@ -4,7 +4,8 @@
 //   window_cost startup [RUNS]   pelmora and bare_window in turn, RUNS each
 //                                (default 15) after one warm-up each; medians
 //                                of the wall time and the CPU time until the
-//                                window is mapped and drawn
+//                                window is mapped and drawn; then the same for
+//                                bare_window's variants, Tk's own share
 //   window_cost idle [SECONDS]   pelmora's CPU over SECONDS (default 60) with
 //                                its window open and nothing to do
 //
@@ -237,13 +238,25 @@ std::optional<Shown> start_once(const std::vector<std::string>& argv, const std:
 
 int startup(const Setup& s, int runs) {
   const std::vector<std::string> pelmora{s.program.string()};
-  const std::vector<std::string> bare{(s.bench_dir / "bare_window").string()};
+  const std::string bare_program = (s.bench_dir / "bare_window").string();
+  const std::vector<std::string> bare{bare_program};
+  // What Tk itself spends on what the program's window has and an empty one
+  // lacks (see bare_window.cpp); measured in the same rounds.
+  const char* variants[] = {"fonts", "photo", "widgets"};
   std::vector<double> pw, pc, bw, bc, rw, rc;
+  std::vector<std::vector<double>> vw(std::size(variants)), vc(std::size(variants));
   for (int i = 0; i <= runs; ++i) {
     // Alternating, so that a change in the machine's load falls on both.
     const auto b = start_once(bare, "Bare window", s.home / "bare-data");
     const auto p = start_once(pelmora, "Pelmora", s.home / "AppData");
     if (!b || !p) return 1;
+    for (std::size_t v = 0; v < std::size(variants); ++v) {
+      const auto shown = start_once({bare_program, variants[v]}, "Bare window", s.home / "bare-data");
+      if (!shown) return 1;
+      if (i == 0) continue;
+      vw[v].push_back(shown->wall * 1e3);
+      vc[v].push_back(shown->cpu * 1e3);
+    }
     if (i == 0) continue;  // warm-up: the file cache, the fonts
     bw.push_back(b->wall * 1e3);
     bc.push_back(b->cpu * 1e3);
@@ -267,6 +280,10 @@ int startup(const Setup& s, int runs) {
       "   target ≤ 1.30 × each: %s\n",
       wall_ratio, median(rw), cpu_ratio, median(rc),
       wall_ratio <= 1.3 && cpu_ratio <= 1.3 ? "met" : "missed");
+  std::printf("What Tk spends beyond the bare window (bare_window VARIANT), medians:\n");
+  for (std::size_t v = 0; v < std::size(variants); ++v)
+    std::printf("  %-8s         wall %6.1f ms (+%5.1f)   CPU %6.1f ms (+%5.1f)\n", variants[v], median(vw[v]),
+                median(vw[v]) - median(bw), median(vc[v]), median(vc[v]) - median(bc));
   return 0;
 }
 

@@ -71,6 +71,12 @@ const Curl* curl_api() {
   return curl;
 }
 
+}  // namespace
+
+bool prepare_http() { return curl_api() != nullptr; }
+
+namespace {
+
 struct CurlDeleter {
   void (*cleanup)(CURL*);
   void operator()(CURL* c) const { cleanup(c); }

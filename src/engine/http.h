@@ -28,6 +28,14 @@ struct HttpResponse {
   bool truncated = false;
 };
 
+// Makes the HTTP library ready: loads it where it is loaded on first use and
+// initialises it, once per process. False when it cannot be loaded; every
+// request then fails as a transport failure. The first call takes some
+// milliseconds. Call it from the thread that starts the workers, before they
+// make requests: a request then never loads a library while the process
+// ends around it.
+bool prepare_http();
+
 // Sends a GET request, following redirects (http and https only) and
 // verifying certificates. Returns nullopt for a failure of the transport:
 // no connection, a time-out, a TLS error, an address of another scheme. An

@@ -284,7 +284,15 @@ bool App::_window_alive() const {
   }
 }
 
+// Tk 8.6 on X11 gives every window an input context of its own when the
+// window receives its first event of any kind, at two round trips to the
+// display each: some sixty while the window is first drawn. Only a window
+// with the keyboard focus needs one, so input methods are off while the
+// window is first drawn; each window gets its context with its next event,
+// the link field with its focus.
 void App::_show_window() {
+  const bool input_methods = tk.call("tk", "useinputmethods").to_bool();
+  if (input_methods) tk.call("tk", "useinputmethods", 0);
   tk.update_idletasks();
   root.wm_attribute("-alpha", 0.0);
   root.wm_deiconify();
@@ -292,6 +300,7 @@ void App::_show_window() {
   // A close request that came while the window was first drawn has been
   // handled by that update: the application has ended, nothing is shown.
   if (!_window_alive()) return;
+  if (input_methods) tk.call("tk", "useinputmethods", 1);
   theme.style_title_bar(".", BG);
   root.wm_attribute("-alpha", 1.0);
   url_text->focus();

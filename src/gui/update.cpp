@@ -2,6 +2,7 @@
 // time limits.
 #include <thread>
 
+#include "engine/http.h"
 #include "gui/app.h"
 #include "widgets/dialogs.h"
 
@@ -33,6 +34,8 @@ void App::_report_tools() {
 }
 
 void App::_check_engine_async() {
+  // Here, with the window shown, rather than in the worker or at the start.
+  prepare_http();
   // The worker gets copies and the queue; it never sees the App.
   std::thread([queue = events, tools = tools, api = paths.release_api] {
     try {
