@@ -101,6 +101,17 @@ TEST_F(AppInput, ALinkTypedAndSentWithReturnIsDownloaded) {
   EXPECT_FALSE(fs::exists(folders.downloads() / ".pelmora-tmp"));
 }
 
+// The window is first drawn with input methods off; they are on again once
+// it shows, and the link field that has the focus takes typed text.
+TEST_F(AppInput, InputMethodsAreOnAgainOnceTheWindowShows) {
+  if (!tk.call("tk", "useinputmethods").to_bool()) GTEST_SKIP() << "this display offers no input method";
+  start();
+  EXPECT_TRUE(tk.call("tk", "useinputmethods").to_bool());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return tk.call("focus").str() == app->url_text->path(); }));
+  test::xdotool({"type", "--delay", "5", "abc"});
+  EXPECT_TRUE(test::wait_until(tk, [&] { return app->url_input->get() == "abc"; }));
+}
+
 TEST_F(AppInput, ClosingWithTwoDownloadsAsksAndStopsThemAndTheNextStartRestoresTheWindow) {
   LocalServer server(ServerConfig{.root = test::app_media(), .rate = 8000});
   start(2, "1000x700+40+30");
