@@ -1,77 +1,13 @@
 #include "engine/http.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
 
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
+#include "platform/curl_api.h"
 
 namespace pelmora {
-namespace {
 
-// The part of libcurl a request uses.
-struct Curl {
-  decltype(&curl_global_init) global_init;
-  decltype(&curl_easy_init) easy_init;
-  decltype(&curl_easy_setopt) easy_setopt;
-  decltype(&curl_easy_perform) easy_perform;
-  decltype(&curl_easy_getinfo) easy_getinfo;
-  decltype(&curl_easy_cleanup) easy_cleanup;
-};
-
-#ifdef _WIN32
-const Curl* load_curl() {
-  static const Curl curl{&curl_global_init,  &curl_easy_init,    &curl_easy_setopt,
-                         &curl_easy_perform, &curl_easy_getinfo, &curl_easy_cleanup};
-  return &curl;
-}
-#else
-// On POSIX systems libcurl, and the two dozen libraries it brings along (TLS,
-// Kerberos, LDAP, SSH, IDN…), are loaded by the first request instead of by
-// the program's start: mapping and relocating them cost as much CPU as a
-// tenth of the whole start-up, for a cover or a release query that comes
-// later or never. Null when the library cannot be loaded.
-template <typename F>
-bool resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
-const Curl* load_curl() {
-  static const Curl* const curl = []() -> const Curl* {
-    // The library stays loaded for the life of the process.
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
-    static Curl loaded{};
-    if (!resolve(library, "curl_global_init", loaded.global_init) ||
-        !resolve(library, "curl_easy_init", loaded.easy_init) ||
-        !resolve(library, "curl_easy_setopt", loaded.easy_setopt) ||
-        !resolve(library, "curl_easy_perform", loaded.easy_perform) ||
-        !resolve(library, "curl_easy_getinfo", loaded.easy_getinfo) ||
-        !resolve(library, "curl_easy_cleanup", loaded.easy_cleanup))
-      return nullptr;
-    return &loaded;
-  }();
-  return curl;
-}
-#endif
-
-// The library, loaded and initialised once for the process; null when it
-// cannot be loaded.
-const Curl* curl_api() {
-  static const Curl* const curl = [] {
-    const Curl* loaded = load_curl();
-    if (loaded && loaded->global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      return static_cast<const Curl*>(nullptr);
-    return loaded;
-  }();
-  return curl;
-}
-
-}  // namespace
+using platform::curl_api;
 
 bool prepare_http() { return curl_api() != nullptr; }
 
@@ -103,7 +39,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 std::optional<HttpResponse> http_get(const HttpRequest& request) {
-  const Curl* api = curl_api();
+  const platform::CurlApi* api = curl_api();
   if (!api) return std::nullopt;
   std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init(), CurlDeleter{api->easy_cleanup});
   if (!curl) return std::nullopt;

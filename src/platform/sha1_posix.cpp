@@ -1,8 +1,8 @@
-#include <dlfcn.h>
 #include <openssl/evp.h>
 
 #include "platform/error.h"
 #include "platform/sha1.h"
+#include "platform/shared_library_posix.h"
 
 namespace pelmora::platform {
 
@@ -18,13 +18,12 @@ struct Crypto {
 
 const Crypto* crypto() {
   static const Crypto* const loaded = []() -> const Crypto* {
-    // The library stays loaded for the life of the process.
-    void* library = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    void* library = load_for_process("libcrypto.so.3");
     if (!library) return nullptr;
     static Crypto crypto;
-    crypto.digest = reinterpret_cast<decltype(&EVP_Digest)>(dlsym(library, "EVP_Digest"));
-    crypto.sha1 = reinterpret_cast<decltype(&EVP_sha1)>(dlsym(library, "EVP_sha1"));
-    return crypto.digest && crypto.sha1 ? &crypto : nullptr;
+    const bool found =
+        resolve(library, "EVP_Digest", crypto.digest) && resolve(library, "EVP_sha1", crypto.sha1);
+    return found ? &crypto : nullptr;
   }();
   return loaded;
 }
