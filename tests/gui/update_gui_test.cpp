@@ -300,6 +300,8 @@ TEST_F(Update, PressedDuringADownloadItAsksToWaitAndStartsNothing) {
 
 TEST_F(Update, LinksAddedDuringAnUpdateWaitForItsEnd) {
   start("gate");
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return check_done(); }, 20s));
   app->update_button->call("invoke");
   ASSERT_TRUE(app->_updating);
   test::add_links(*app, "http://127.0.0.1:9/a.mp4 http://127.0.0.1:9/b.mp4");
@@ -320,6 +322,10 @@ TEST_F(Update, LinksAddedDuringAnUpdateWaitForItsEnd) {
 TEST_F(Update, ClosingDuringAnUpdateStopsItAndPutsThePreviousYtdlpBack) {
   start("hang");
   app->update_timeout = 600s;
+  // The start's version check runs the same file; on Windows, a reader of
+  // the file keeps the updater from moving it aside.
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return check_done(); }, 20s));
   app->update_button->call("invoke");
   // The stand-in has moved itself aside and left a broken copy in place.
   ASSERT_TRUE(test::wait_until(
