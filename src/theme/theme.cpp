@@ -112,6 +112,12 @@ void Theme::_create_fonts() {
 
   for (const char* standard : {"TkDefaultFont", "TkTextFont", "TkMenuFont"})
     interp.call("font", "configure", standard, "-family", text, "-size", 10);
+  // The classes whose default is one of Tk's own fonts take the body font,
+  // the same face and size, from the option database: every font Tk opens
+  // costs a search of the font configuration of its own, and a text widget
+  // would open Tk's fixed font only to be given another at once.
+  for (const char* pattern : {"*TEntry.font", "*TCombobox.font", "*Menu.font", "*Text.font"})
+    interp.call("option", "add", pattern, font_body);
 }
 
 void Theme::style_title_bar(std::string_view window, std::string_view caption) noexcept {
