@@ -23,6 +23,7 @@ struct CurlApi {
 const CurlApi* curl_api();
 
 // The functions, loaded but not initialised; null when they cannot be loaded.
+// Called once, by curl_api(), which keeps the result.
 const CurlApi* load_curl();
 
 }  // namespace pelmora::platform

@@ -99,8 +99,12 @@ class Update : public testing::Test {
     return std::string(" · ffmpeg: ") + (app->tools.ffmpeg ? "есть" : "нет") +
            " · JS: " + (app->tools.js_runtime ? app->tools.js_runtime->name : "нет");
   }
-  // Both "engine" events of the check started at construction handled.
-  bool check_done() const { return app->_engine_events >= 2; }
+  // Waits, pumping events, until both "engine" events of the check started
+  // at construction are handled.
+  bool wait_for_check(std::chrono::seconds limit = 20s) {
+    return test::wait_until(
+        tk, [&] { return app->_engine_events >= 2; }, limit);
+  }
 
   test::AppFolders folders;
   tk::Interp tk;
@@ -119,8 +123,7 @@ class UpdateOutcome : public Update, public testing::WithParamInterface<UpdateCa
 TEST_P(UpdateOutcome, EndsWithItsMessageAndAWorkingYtdlp) {
   const UpdateCase& c = GetParam();
   start(c.mode);
-  ASSERT_TRUE(test::wait_until(
-      tk, [&] { return check_done(); }, 20s));
+  ASSERT_TRUE(wait_for_check());
   ASSERT_FALSE(button_disabled());
   app->update_button->call("invoke");
   EXPECT_TRUE(app->_updating);
@@ -171,8 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Update, OutputThatIsNotUtf8OrEndlessIsLoggedBoundedAndReadable) {
   start("flood");
-  ASSERT_TRUE(test::wait_until(
-      tk, [&] { return check_done(); }, 20s));
+  ASSERT_TRUE(wait_for_check());
   app->update_button->call("invoke");
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return !app->_updating; }, 90s));
@@ -184,8 +186,7 @@ TEST_F(Update, OutputThatIsNotUtf8OrEndlessIsLoggedBoundedAndReadable) {
 
 TEST_F(Update, BytesThatAreNotUtf8ArriveAsReplacementCharacters) {
   start("bytes");
-  ASSERT_TRUE(test::wait_until(
-      tk, [&] { return check_done(); }, 20s));
+  ASSERT_TRUE(wait_for_check());
   app->update_button->call("invoke");
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return !app->_updating; }, 30s));
@@ -221,8 +222,7 @@ TEST_P(StatusLine, AnnouncesOnlyANewerRelease) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(test::pump_once(tk, *app));
   EXPECT_EQ(status(), "yt-dlp …" + base_tail());
   test::write_file(bin() / "version-open", "");
-  ASSERT_TRUE(test::wait_until(
-      tk, [&] { return check_done(); }, 20s));
+  ASSERT_TRUE(wait_for_check());
   const std::string base = "yt-dlp " + std::string(kOldVersion) + base_tail();
   if (c.announced) {
     EXPECT_EQ(status(), "Доступна новая версия yt-dlp: 2099.12.31 · " + base);
@@ -262,8 +262,7 @@ TEST_F(Update, AReleaseServerThatNeverAnswersAnnouncesNothing) {
   const std::string base = "yt-dlp " + std::string(kOldVersion) + base_tail();
   EXPECT_EQ(status(), base);
   // The query gives up after its 10 s.
-  ASSERT_TRUE(test::wait_until(
-      tk, [&] { return check_done(); }, 30s));
+  ASSERT_TRUE(wait_for_check(30s));
   EXPECT_EQ(status(), base);
   EXPECT_EQ(app->update_button->cget("-style").str(), "TButton");
 }
@@ -272,8 +271,7 @@ TEST_F(Update, WithoutYtdlpTheLineSaysSoAndTheButtonStaysDisabled) {
   start("success", "http://127.0.0.1:9", /*with_ytdlp=*/false);
   ASSERT_FALSE(app->tools.ytdlp) << "a yt-dlp on the search path: " << *app->tools.ytdlp;
   EXPECT_TRUE(button_disabled());
-  ASSERT_TRUE(test::wait_until(
-      tk, [&] { return check_done(); }, 20s));
+  ASSERT_TRUE(wait_for_check());
   EXPECT_EQ(status(), "yt-dlp не отвечает" + base_tail());
   // What the line reads before the check has answered (which happens at
   // once without yt-dlp, often before the window is up).
@@ -300,8 +298,7 @@ TEST_F(Update, PressedDuringADownloadItAsksToWaitAndStartsNothing) {
 
 TEST_F(Update, LinksAddedDuringAnUpdateWaitForItsEnd) {
   start("gate");
-  ASSERT_TRUE(test::wait_until(
-      tk, [&] { return check_done(); }, 20s));
+  ASSERT_TRUE(wait_for_check());
   app->update_button->call("invoke");
   ASSERT_TRUE(app->_updating);
   test::add_links(*app, "http://127.0.0.1:9/a.mp4 http://127.0.0.1:9/b.mp4");
@@ -324,8 +321,7 @@ TEST_F(Update, ClosingDuringAnUpdateStopsItAndPutsThePreviousYtdlpBack) {
   app->update_timeout = 600s;
   // The start's version check runs the same file; on Windows, a reader of
   // the file keeps the updater from moving it aside.
-  ASSERT_TRUE(test::wait_until(
-      tk, [&] { return check_done(); }, 20s));
+  ASSERT_TRUE(wait_for_check());
   app->update_button->call("invoke");
   // The stand-in has moved itself aside and left a broken copy in place.
   ASSERT_TRUE(test::wait_until(
