@@ -1,54 +1,111 @@
 #include "gui/app.h"
 
+#include <vector>
+
 #include "engine/temp_dirs.h"
 #include "gui/settings_dialog.h"
-#include "widgets/elided_label.h"
-#include "widgets/job_card.h"
-#include "widgets/link_input.h"
-#include "widgets/scroll_frame.h"
-#include "widgets/tooltip.h"
+#include "platform/utf8_path.h"
+#include "widgets/dialogs.h"
 
 namespace pelmora {
 
 // The steps run in this order on purpose: nothing is seen before the window
-// is complete, and every step may use what the earlier ones made. Work the
-// first picture does not need comes after it: the version query starts a
-// program (yt-dlp's interpreter) that would compete with the drawing for the
-// processor, and the cleanup walks folders of any size.
+// is complete, and every step may use what the earlier ones made. The parts
+// are made in the order of their needs; each fills its own section of the
+// layout, so that order is not the window's. Work the first picture does not
+// need comes after it: the version query starts a program (yt-dlp's
+// interpreter) that would compete with the drawing for the processor, and
+// the cleanup walks folders of any size.
 App::App(tk::Interp& interp, AppPaths app_paths)
-    : tk(interp),
-      paths(std::move(app_paths)),
-      root((interp.call("wm", "withdraw", "."), tk::Window(interp, "."))),
-      theme(interp),
-      settings(load_settings(paths.settings)),
-      tools(find_tools(paths.bin_dir)),
-      events(std::make_shared<EventQueue>()),
-      _thumbnail_slots(std::make_shared<ThumbnailSlots>(THUMBNAIL_WORKERS)) {
-  _configure_window();
-  _build_ui();
-  _load_options_into_ui();
-  _refresh_summary();
-  _report_tools();
-  root.wm_protocol("WM_DELETE_WINDOW", [this] { _on_close(); });
-  tk.set_fault_hook([this](const tk::Fault& fault) { _on_tk_exception(fault); });
-  _arm_poll();
-  _show_window();
-  _check_engine_async();
-  cleanup_old_temp(settings.options.folder);
+    : tk_(interp),
+      paths_(std::move(app_paths)),
+      root_((interp.call("wm", "withdraw", "."), tk::Window(interp, "."))),
+      theme_(interp),
+      settings_(load_settings(paths_.settings)),
+      tools_(find_tools(paths_.bin_dir)),
+      events_(std::make_shared<EventQueue>()),
+      window_(tk_, theme_, settings_.geometry, [this] { log_.toggle_log(); }, [this] { open_settings(); }),
+      log_(window_.sections().log, theme_, [this](const std::string& iid) { return queue_.find(iid); }),
+      options_(tk_, theme_, window_.sections().options, window_.sections().folder, settings_, paths_.settings,
+               [this](std::string_view line) { log_.append_app_log(line); }),
+      results_(tk_, theme_),
+      engine_(tk_, theme_, window_.sections().footer, tools_, settings_, events_, paths_.release_api, log_,
+              {.downloads_running = [this] { return queue_.running_count() > 0; },
+               .refresh_summary = [this] { queue_.refresh_summary(); },
+               .resume_queue =
+                   [this] {
+                     queue_.schedule();
+                     queue_.after_queue_change();
+                   }}),
+      field_(tk_, window_.sections().links, theme_, [this] { queue_.add_from_text(); },
+             [this](std::string_view line) { log_.append_app_log(line); }),
+      queue_(tk_, theme_, window_.sections().list_header, window_.sections().list_area, settings_, tools_,
+             events_, field_, options_, log_, results_, engine_),
+      shortcuts_(tk_, [this] { field_.paste_clipboard(); }, [this] { queue_.remove_selected(); }),
+      pump_(tk_, events_, [this] { return window_.alive(); }, queue_, engine_) {
+  options_.load_options_into_ui();
+  queue_.refresh_summary();
+  engine_.report_tools();
+  root_.wm_protocol("WM_DELETE_WINDOW", [this] { on_close(); });
+  tk_.set_fault_hook([this](const tk::Fault& fault) { on_tk_exception(fault); });
+  pump_.start();
+  if (window_.show()) field_.focus();
+  engine_.check_engine_async();
+  cleanup_old_temp(settings_.options.folder);
 }
 
 App::~App() {
   try {
-    tk.cancel(_poll_timer);
-    if (_update_timer) tk.cancel(*_update_timer);
-    tk.set_fault_hook(nullptr);
-    // The application-wide binding would outlive the App in the interpreter.
-    tk.call("bind", "all", "<Control-KeyPress>", "");
+    tk_.set_fault_hook(nullptr);
   } catch (...) {
-    // The interpreter is on its way out: nothing is left to cancel.
+    // The interpreter is on its way out.
   }
-  // Cards and widgets go before the window they live in.
-  for (Job& job : jobs) job.card.reset();
+}
+
+void App::on_close() {
+  const std::size_t running = queue_.running_count();
+  if (running > 0 &&
+      !ask_yes_no(
+          root_, theme_, APP_NAME,
+          "Идёт загрузок: " + std::to_string(running) +
+              ". Прервать и выйти?\n\nЧтобы продолжить позже, добавьте те же ссылки с теми же настройками.",
+          "Прервать и выйти", "Остаться"))
+    return;
+  // The dialog ran the event loop: jobs may have ended or gone meanwhile;
+  // the queue stops those running now.
+  queue_.stop_for_exit();
+  engine_.stop_for_exit();
+  options_.read_options_from_ui();
+  options_.save_settings();
+  // The pump ends with the window.
+  pump_.stop();
+  root_.destroy();
+}
+
+void App::on_tk_exception(const tk::Fault& fault) {
+  const std::string report = fault.kind + ": " + fault.message + "\n" + fault.trace;
+  write_crash_log(report, paths_.crash_log);
+  log_.append_app_log(report);
+  // A fault that repeats (one per pump tick) would pile dialog on dialog.
+  if (fault_dialog_open_) return;
+  fault_dialog_open_ = true;
+  try {
+    show_message(root_, theme_, APP_NAME,
+                 "Внутренняя ошибка: " + fault.message + "\n\nПодробности в файле:\n" +
+                     platform::to_utf8(paths_.crash_log));
+  } catch (const tk::TclError&) {
+    // The window is being torn down: the report is in the files.
+  }
+  fault_dialog_open_ = false;
+}
+
+void App::open_settings() {
+  settings_dialog_.reset();
+  settings_dialog_ = std::make_unique<SettingsDialog>(tk_, theme_, settings_, [this] {
+    options_.save_settings();
+    queue_.schedule();
+    queue_.after_queue_change();
+  });
 }
 
 }  // namespace pelmora

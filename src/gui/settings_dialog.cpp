@@ -60,9 +60,13 @@ std::string_view browser_label(std::string_view key) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(App& owner)
-    : app(owner),
-      window(owner.root.create("toplevel", "settings", {{"-background", SURFACE}})),
+SettingsDialog::SettingsDialog(tk::Interp& interp, Theme& app_theme, Settings& app_settings,
+                               std::function<void()> saved)
+    : tk(interp),
+      theme(app_theme),
+      settings(app_settings),
+      on_saved(std::move(saved)),
+      window(tk::Window(interp, ".").create("toplevel", "settings", {{"-background", SURFACE}})),
       browser_var("pelmora_settings_browser"),
       file_var("pelmora_settings_file"),
       proxy_var("pelmora_settings_proxy"),
@@ -70,16 +74,17 @@ SettingsDialog::SettingsDialog(App& owner)
       parallel_var("pelmora_settings_parallel") {
   window.wm_withdraw();
   window.wm_title("Настройки");
-  window.wm_transient(app.root);
+  const tk::Window root(tk, ".");
+  window.wm_transient(root);
   window.wm_resizable(false, false);
-  const Options& o = app.settings.options;
-  app.tk.set_var(browser_var, browser_label(o.cookies_browser));
-  app.tk.set_var(file_var, o.cookies_file);
-  app.tk.set_var(proxy_var, o.proxy);
-  app.tk.set_var(limit_var, o.speed_limit_mb);
-  app.tk.set_var(parallel_var, std::to_string(app.settings.parallel));
-  _build();
-  show_centered(window, app.root, app.theme, SURFACE);
+  const Options& o = settings.options;
+  tk.set_var(browser_var, browser_label(o.cookies_browser));
+  tk.set_var(file_var, o.cookies_file);
+  tk.set_var(proxy_var, o.proxy);
+  tk.set_var(limit_var, o.speed_limit_mb);
+  tk.set_var(parallel_var, std::to_string(settings.parallel));
+  build();
+  show_centered(window, root, theme, SURFACE);
   window.grab_set();
 }
 
@@ -91,8 +96,7 @@ SettingsDialog::~SettingsDialog() {
   }
 }
 
-void SettingsDialog::_build() {
-  Theme& theme = app.theme;
+void SettingsDialog::build() {
   tk::Window inner =
       window.create("ttk::frame", "inner", {{"-style", "Inner.TFrame"}, {"-padding", theme.px(20)}});
   inner.pack({{"-fill", "both"}, {"-expand", 1}});
@@ -124,7 +128,7 @@ void SettingsDialog::_build() {
   file_entry->grid({{"-row", 1}, {"-column", 1}, {"-sticky", "ew"}});
   edit_menu(*file_entry);
   browse_button = inner.create("ttk::button", "browse", {{"-text", "Обзор…"}, {"-style", "Panel.TButton"}},
-                               [this] { _choose_file(); });
+                               [this] { choose_file(); });
   browse_button->grid({{"-row", 1}, {"-column", 2}, {"-padx", pair(theme.px(8), 0)}});
 
   inner
@@ -185,7 +189,7 @@ void SettingsDialog::_build() {
   buttons.grid(
       {{"-row", 8}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "e"}, {"-pady", pair(theme.px(14), 0)}});
   save_button = buttons.create("ttk::button", "save", {{"-text", "Сохранить"}, {"-style", "Accent.TButton"}},
-                               [this] { _save(); });
+                               [this] { save(); });
   save_button->pack({{"-side", "left"}, {"-padx", pair(0, theme.px(8))}});
   cancel_button = buttons.create("ttk::button", "cancel", {{"-text", "Отмена"}, {"-style", "Panel.TButton"}},
                                  [w = window] { w.destroy(); });
@@ -194,42 +198,35 @@ void SettingsDialog::_build() {
   window.bind("<Escape>", [w = window] { w.destroy(); });
 }
 
-void SettingsDialog::_choose_file() {
+void SettingsDialog::choose_file() {
   const std::string chosen =
-      app.tk
+      tk
           .call(
               "tk_getOpenFile", "-parent", window.path(), "-title", "Файл cookies", "-filetypes",
               tk::Obj::list({tk::Obj::list({"Файл cookies", "*.txt"}), tk::Obj::list({"Все файлы", "*.*"})}))
           .str();
   if (chosen.empty()) return;
-  app.tk.set_var(file_var, platform::to_utf8(platform::from_utf8(chosen).make_preferred()));
+  tk.set_var(file_var, platform::to_utf8(platform::from_utf8(chosen).make_preferred()));
 }
 
-void SettingsDialog::_save() {
-  auto typed = [&](const std::string& var) { return std::string(strip_space(app.tk.get_var(var).str())); };
+void SettingsDialog::save() {
+  auto typed = [&](const std::string& var) { return std::string(strip_space(tk.get_var(var).str())); };
   const std::string proxy = typed(proxy_var), limit = typed(limit_var), file = typed(file_var);
   const std::string problem = settings_problem(proxy, limit, file);
   error_label->configure({{"-text", problem}});
   if (!problem.empty()) return;
-  Options& o = app.settings.options;
-  o.cookies_browser = _key_of(BROWSERS, app.tk.get_var(browser_var).str());
+  Options& o = settings.options;
+  o.cookies_browser = key_of(BROWSERS, tk.get_var(browser_var).str());
   o.cookies_file = file;
   o.proxy = proxy;
   o.speed_limit_mb = limit;
-  const std::string count = app.tk.get_var(parallel_var).str();
+  const std::string count = tk.get_var(parallel_var).str();
   int parallel = 0;
   const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), parallel);
   if (ec == std::errc() && end == count.data() + count.size() && parallel >= 1 && parallel <= MAX_PARALLEL)
-    app.settings.parallel = parallel;
-  app._save_settings();
-  app._schedule();
-  app._after_queue_change();
+    settings.parallel = parallel;
+  on_saved();
   window.destroy();
-}
-
-void App::_open_settings() {
-  _settings_dialog.reset();
-  _settings_dialog = std::make_unique<SettingsDialog>(*this);
 }
 
 }  // namespace pelmora

@@ -1,23 +1,32 @@
 // The settings window: cookies from a browser or a cookies.txt file, a proxy,
 // a speed limit and the number of downloads that run at once.
 //
-// It edits copies of the values in its own fields and writes them into the
-// App's settings only when "Сохранить" finds them valid; Escape, "Отмена" and
-// the close button leave everything as it was. Jobs keep the options they
-// were added with; a raised parallel limit starts queued jobs at once.
-//
-// Thread safety: UI thread only.
+// Owns: its window and the copies of the values it edits, in its own
+// fields. May touch: the settings it is given, which it writes only when
+// "Сохранить" finds the values valid, and then calls `on_saved` (which saves
+// them and lets the queue start what a raised parallel limit allows);
+// Escape, "Отмена" and the close button leave everything as it was. Jobs keep
+// the options they were added with.
+// Thread: the user-interface thread only.
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "gui/app.h"
+#include "engine/settings.h"
+#include "gui/options_panel.h"
+#include "theme/theme.h"
+#include "tk/interp.h"
 #include "tk/window.h"
 
 namespace pelmora {
+
+namespace test {
+struct AppProbe;
+}
 
 // The browsers cookies can be read from, in the order of the list: the key is
 // the value of Options::cookies_browser (empty: none).
@@ -34,27 +43,33 @@ class SettingsDialog {
  public:
   // Builds, places and shows the dialog with a local grab, and returns at
   // once: the dialog lives on until it is closed.
-  explicit SettingsDialog(App& app);
+  SettingsDialog(tk::Interp& tk, Theme& theme, Settings& settings, std::function<void()> on_saved);
   // Closes the dialog if it is still open.
   ~SettingsDialog();
   SettingsDialog(const SettingsDialog&) = delete;
   SettingsDialog& operator=(const SettingsDialog&) = delete;
 
-  App& app;
+  // Whether the dialog is still open.
+  bool is_open() const { return window.exists(); }
+
+ private:
+  friend struct test::AppProbe;
+  // The "Обзор…" button: the file chooser, whose answer goes into the
+  // cookies-file entry in the system's native form.
+  void choose_file();
+  // The "Сохранить" button.
+  void save();
+  void build();
+
+  tk::Interp& tk;
+  Theme& theme;
+  Settings& settings;
+  std::function<void()> on_saved;
   tk::Window window;
   // Tk variables behind the five inputs (global variable names).
   std::string browser_var, file_var, proxy_var, limit_var, parallel_var;
   std::optional<tk::Window> browser_box, file_entry, browse_button, proxy_entry, limit_entry, parallel_box;
   std::optional<tk::Window> error_label, save_button, cancel_button;
-
-  // The "Обзор…" button: the file chooser, whose answer goes into the
-  // cookies-file entry in the system's native form.
-  void _choose_file();
-  // The "Сохранить" button.
-  void _save();
-
- private:
-  void _build();
 };
 
 }  // namespace pelmora

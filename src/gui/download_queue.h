@@ -1,0 +1,122 @@
+// The download queue: the jobs, their cards, scheduling, and each job's
+// start, finish, stop and removal; the queue's summary and the card menu.
+//
+// Owns: the job table (every job and its card), the next job number, the
+// list of cards and the empty view, the list header (summary, total bar,
+// "Очистить готовые"), the card menu, and the cover workers' slots.
+// May touch: the link field (its text, clearing, the notice), the options
+// panel (reading and saving the options), the log panel (job logs and the
+// selection), the result actions, the engine status (whether an update runs,
+// the update button's state), the root window's title and its dialogs. It
+// starts one child process per running job; the processes and cover workers
+// get copies and the event queue, and report by posting events, which the
+// pump brings back to it.
+// Thread: the user-interface thread; cover fetches on worker threads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <semaphore>
+#include <string>
+
+#include "engine/settings.h"
+#include "engine/tools.h"
+#include "gui/events.h"
+#include "gui/job.h"
+#include "theme/theme.h"
+#include "tk/interp.h"
+#include "tk/window.h"
+
+namespace pelmora {
+
+class EngineStatus;
+class LinkField;
+class LogPanel;
+class OptionsPanel;
+class ResultActions;
+class ScrollFrame;
+
+namespace test {
+struct AppProbe;
+}
+
+// The counting semaphore that limits the cover fetches running at once.
+inline constexpr int THUMBNAIL_WORKERS = 3;
+using ThumbnailSlots = std::counting_semaphore<THUMBNAIL_WORKERS>;
+
+class DownloadQueue {
+ public:
+  // Builds the list header into `list_header` and the list and empty view
+  // into `list_area`.
+  DownloadQueue(tk::Interp& tk, Theme& theme, const tk::Window& list_header, const tk::Window& list_area,
+                Settings& settings, const Tools& tools, std::shared_ptr<EventQueue> events, LinkField& field,
+                OptionsPanel& options, LogPanel& log, ResultActions& results, EngineStatus& engine);
+  // The cards go before the list they live in.
+  ~DownloadQueue();
+  DownloadQueue(const DownloadQueue&) = delete;
+  DownloadQueue& operator=(const DownloadQueue&) = delete;
+
+  Job* find(const std::string& iid) { return jobs_.find(iid); }
+  std::size_t running_count() const;
+
+  // "Скачать": the field's links become jobs with the options shown.
+  void add_from_text();
+  // A job for `url`, with its card; false for a duplicate.
+  bool add_job(const std::string& url, const Options& options);
+  // Starts the queued jobs the parallel limit allows.
+  void schedule();
+  void after_queue_change();
+  void remove_job(Job& job);
+  // Delete: removes the job the log panel shows, if any.
+  void remove_selected();
+  void refresh_row(Job& job);
+  void refresh_summary();
+
+  // The events of its processes and cover workers, as the pump delivers
+  // them. on_line and on_exit return whether the job was there.
+  bool on_line(const LineEvent& event);
+  bool on_exit(const ExitEvent& event);
+  void on_thumbnail(const ThumbnailEvent& event);
+  // After a tick that brought the job lines: back-pressure and its card.
+  void redraw(const std::string& iid);
+
+  // Closing: stops the running jobs and waits for them, and removes what
+  // their cut-short post-processing left.
+  void stop_for_exit();
+
+ private:
+  friend struct test::AppProbe;
+  bool preflight(const Options& options);
+  void start_job(Job& job);
+  void finish_job(Job& job, std::int64_t code);
+  void delete_job(Job& job);
+  void on_primary(Job& job);
+  void restart_job(Job& job);
+  void stop_job(Job& job);
+  void stop_task(Job& job);
+  void clear_finished();
+  void fetch_thumbnail_async(Job& job);
+  void on_card_menu(const tk::Event& event, Job& job);
+
+  tk::Interp& tk_;
+  Theme& theme_;
+  tk::Window root_;
+  Settings& settings_;
+  const Tools& tools_;
+  std::shared_ptr<EventQueue> events_;
+  LinkField& field_;
+  OptionsPanel& options_;
+  LogPanel& log_;
+  ResultActions& results_;
+  EngineStatus& engine_;
+  std::shared_ptr<ThumbnailSlots> thumbnail_slots_;
+  std::optional<tk::Window> summary_label_, total_bar_, clear_button_, empty_view_;
+  std::unique_ptr<ScrollFrame> list_;
+  // The card menu last opened; a new one replaces it.
+  std::optional<tk::Window> card_menu_;
+  JobTable jobs_;
+  long long next_id_ = 1;
+};
+
+}  // namespace pelmora

@@ -1,0 +1,183 @@
+// The tool status line in the footer and yt-dlp's self-update under its two
+// time limits.
+#include "gui/engine_status.h"
+
+#include <thread>
+
+#include "engine/http.h"
+#include "gui/job.h"
+#include "gui/log_panel.h"
+#include "gui/main_window.h"
+#include "gui/stopping.h"
+#include "widgets/dialogs.h"
+
+namespace pelmora {
+
+namespace {
+
+// Where Windows names winget, Debian's command for a JavaScript runtime
+// (Debian packages no Deno).
+#ifdef _WIN32
+constexpr std::string_view kJsInstall = "winget install DenoLand.Deno";
+#else
+constexpr std::string_view kJsInstall = "sudo apt install nodejs";
+#endif
+
+constexpr std::string_view kSuccessPrefix = "Updated yt-dlp";
+
+}  // namespace
+
+EngineStatus::EngineStatus(tk::Interp& tk, Theme& theme, const tk::Window& footer, const Tools& tools,
+                           const Settings& settings, std::shared_ptr<EventQueue> events, std::string release_api,
+                           LogPanel& log, Hooks hooks)
+    : tk_(tk),
+      theme_(theme),
+      root_(tk, "."),
+      tools_(tools),
+      settings_(settings),
+      events_(std::move(events)),
+      release_api_(std::move(release_api)),
+      log_(log),
+      hooks_(std::move(hooks)) {
+  footer.grid_columnconfigure(0, {{"-weight", 1}});
+  engine_label_ = footer.create("ttk::label", "engine", {{"-style", "Dim.TLabel"}});
+  engine_label_->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "w"}});
+  update_button_ =
+      footer.create("ttk::button", "update", {{"-text", "Обновить yt-dlp"}, {"-style", "TButton"}},
+                    [this] { update_engine(); });
+  update_button_->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "e"}});
+}
+
+EngineStatus::~EngineStatus() {
+  try {
+    if (update_timer_) tk_.cancel(*update_timer_);
+  } catch (...) {
+    // The interpreter is on its way out: nothing is left to cancel.
+  }
+}
+
+void EngineStatus::enable_update(bool enabled) { enable(*update_button_, enabled); }
+
+void EngineStatus::on_engine_event(const EngineEvent& event) {
+  ++engine_events_;
+  show_engine_info(event.version, event.latest);
+}
+
+void EngineStatus::report_tools() {
+  log_.render_log();
+  if (!tools_.ytdlp) log_.append_app_log("Не найден yt-dlp: без него загрузка невозможна.");
+  if (!tools_.ffmpeg)
+    log_.append_app_log("Не найден ffmpeg: качество будет ограничено готовыми файлами, звук извлечь нельзя.");
+  if (!tools_.js_runtime)
+    log_.append_app_log("Не найдены Deno или Node.js: YouTube может отдавать не все форматы. Установка: " +
+                    std::string(kJsInstall));
+  show_engine_info(std::nullopt, std::nullopt);
+}
+
+void EngineStatus::check_engine_async() {
+  // Here, with the window shown, rather than in the worker or at the start.
+  prepare_http();
+  // The worker gets copies and the queue; it never sees this part.
+  std::thread([queue = events_, tools = tools_, api = release_api_] {
+    try {
+      const std::string version = ytdlp_version(tools).value_or("не отвечает");
+      queue->post(EngineEvent{version, std::nullopt});
+      queue->post(EngineEvent{version, latest_ytdlp_release(std::chrono::seconds(10), api)});
+    } catch (...) {
+      // The check is optional: a failure leaves the line as it is.
+    }
+  }).detach();
+}
+
+void EngineStatus::show_engine_info(const std::optional<std::string>& version,
+                                    const std::optional<std::string>& latest) {
+  const std::string base = "yt-dlp " + version.value_or(tools_.ytdlp ? "…" : "нет") +
+                           " · ffmpeg: " + (tools_.ffmpeg ? "есть" : "нет") +
+                           " · JS: " + (tools_.js_runtime ? tools_.js_runtime->name : "нет");
+  // The release tag is shown only as text, and only when it reads as a
+  // version newer than the installed one.
+  const bool newer = is_newer(latest, version);
+  engine_label_->configure(
+      {{"-text", newer ? "Доступна новая версия yt-dlp: " + *latest + " · " + base : base},
+       {"-foreground", newer ? ACCENT : TEXT_3}});
+  update_button_->configure({{"-style", newer ? "Notice.TButton" : "TButton"}});
+}
+
+void EngineStatus::update_engine() {
+  if (hooks_.downloads_running()) {
+    show_message(root_, theme_, APP_NAME, "Дождитесь окончания загрузок или остановите их.");
+    return;
+  }
+  // The button is disabled meanwhile; a second press queued before that
+  // must not start a second updater.
+  if (updating_ || !tools_.ytdlp) return;
+  updating_ = true;
+  update_succeeded_ = false;
+  log_.select(std::nullopt);
+  log_.set_log_visible(true);
+  hooks_.refresh_summary();
+  engine_label_->configure({{"-text", "Обновление yt-dlp…"}, {"-foreground", TEXT_3}});
+  log_.append_app_log("Обновление yt-dlp: " + *tools_.ytdlp);
+  // The callbacks run on the task's reader thread: they hold the queue only.
+  std::shared_ptr<EventQueue> queue = events_;
+  update_task_ = platform::ProcessTask::create(
+      update_command(tools_, settings_.options),
+      [queue](const std::string& line) { queue->post(UpdateLineEvent{line}); },
+      [queue](std::int64_t code) { queue->post(UpdateExitEvent{code}); });
+  update_task_->start();
+  arm_update_timer(update_timeout_);
+}
+
+void EngineStatus::arm_update_timer(std::chrono::milliseconds delay) {
+  if (update_timer_) tk_.cancel(*update_timer_);
+  update_timer_ = tk_.after(delay, [this] { on_update_timeout(); });
+}
+
+void EngineStatus::on_update_timeout() {
+  update_timer_.reset();
+  // The exit arrives as an ordinary "update-exit" event once the tree is
+  // gone.
+  if (update_task_) stop_in_background(update_task_);
+}
+
+void EngineStatus::on_update_line(const std::string& line) {
+  log_.append_app_log(line);
+  if (!update_task_ || !line.starts_with(kSuccessPrefix)) return;
+  update_succeeded_ = true;
+  arm_update_timer(update_exit_grace_);
+}
+
+void EngineStatus::finish_update(std::int64_t code) {
+  if (!update_task_) return;  // no update under way: nothing of ours ended
+  if (update_timer_) tk_.cancel(*update_timer_);
+  update_timer_.reset();
+  const std::shared_ptr<platform::ProcessTask> task = std::move(update_task_);
+  update_task_.reset();
+  updating_ = false;
+  settle_ytdlp_update(*tools_.ytdlp, update_succeeded_);
+  if (update_succeeded_ || code == 0)
+    log_.append_app_log("Обновление завершено.");
+  else if (task->stopped())
+    log_.append_app_log(
+        "GitHub долго не отвечает, обновление отменено. Прежняя версия на месте. Нажмите кнопку ещё раз или "
+        "укажите прокси в настройках.");
+  else
+    log_.append_app_log("Обновление не удалось (код " + std::to_string(code) + "). Причина указана выше.");
+  check_engine_async();
+  hooks_.resume_queue();
+}
+
+
+void EngineStatus::stop_for_exit() {
+  if (update_timer_) tk_.cancel(*update_timer_);
+  update_timer_.reset();
+  if (update_task_) {
+    update_task_->stop();
+    update_task_->wait(EXIT_WAIT);
+    settle_ytdlp_update(*tools_.ytdlp, update_succeeded_);
+    update_task_.reset();
+    updating_ = false;
+  }
+}
+
+}  // namespace pelmora

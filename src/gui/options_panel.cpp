@@ -1,0 +1,222 @@
+// The option controls: the choice tables, the way between the settings and
+// the controls, saving, and the folder row.
+#include "gui/options_panel.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "engine/unicode_text.h"
+#include "gui/main_window.h"
+#include "platform/error.h"
+#include "platform/open_path.h"
+#include "platform/utf8_path.h"
+#include "widgets/dialogs.h"
+#include "widgets/edit_menu.h"
+#include "widgets/tooltip.h"
+
+namespace pelmora {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+tk::Obj pair(int before, int after) { return tk::Obj::list({before, after}); }
+
+}  // namespace
+
+const std::array<Choice, 10> QUALITIES = {{
+    {"best", "Лучшее"},
+    {"2160", "4K (2160p)"},
+    {"1440", "2K (1440p)"},
+    {"1080", "1080p"},
+    {"720", "720p"},
+    {"480", "480p"},
+    {"360", "360p"},
+    {"mp3", "Только звук: MP3"},
+    {"m4a", "Только звук: M4A"},
+    {"audio", "Только звук: оригинал"},
+}};
+
+const std::array<Choice, 2> CONTAINERS = {{{"mp4", "MP4"}, {"mkv", "MKV"}}};
+
+std::string_view key_of(std::span<const Choice> table, std::string_view label) {
+  for (const Choice& c : table)
+    if (c.label == label) return c.key;
+  return table.front().key;
+}
+
+std::string_view label_of(std::span<const Choice> table, std::string_view key) {
+  for (const Choice& c : table)
+    if (c.key == key) return c.label;
+  return table.front().label;
+}
+
+std::string normalize_folder(std::string_view typed) {
+  std::string_view trimmed = strip_space(typed);
+  fs::path p = platform::from_utf8(trimmed.empty() ? std::string_view(default_folder()) : trimmed);
+  std::error_code ec;
+  fs::path absolute = fs::absolute(p, ec);
+  if (!ec) p = absolute;
+  p = p.lexically_normal();
+  // "a/b/" normalises to "a/b/" with an empty last part; the folder is "a/b".
+  if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+  p.make_preferred();
+  return platform::to_utf8(p);
+}
+
+void open_folder_path(const tk::Window& parent, Theme& theme, const fs::path& folder) {
+  try {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw Error(ec.message());
+    if (!fs::is_directory(folder)) throw Error(std::make_error_code(std::errc::not_a_directory).message());
+    platform::open_with_default_program(folder);
+  } catch (const Error& e) {
+    show_message(parent, theme, APP_NAME, std::string("Не удалось открыть папку:\n") + e.what());
+  }
+}
+
+OptionsPanel::OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row,
+                           const tk::Window& folder_row, Settings& settings, fs::path settings_file,
+                           std::function<void(std::string_view)> log)
+    : tk_(tk),
+      theme_(theme),
+      root_(tk, "."),
+      settings_(settings),
+      settings_file_(std::move(settings_file)),
+      log_(std::move(log)) {
+  build_options(options_row);
+  build_folder_row(folder_row);
+}
+
+void OptionsPanel::build_options(const tk::Window& options) {
+  const Theme& theme = theme_;
+  auto pack_after = [](const tk::Window& w, int after) {
+    w.pack({{"-side", "left"}, {"-padx", pair(0, after)}});
+  };
+  auto labels_of = [](std::span<const Choice> table) {
+    std::vector<std::string> labels;
+    for (const Choice& c : table) labels.emplace_back(c.label);
+    return tk::Obj::strings(labels);
+  };
+  pack_after(
+      options.create("ttk::label", "quality_label", {{"-text", "Качество"}, {"-style", "Panel.TLabel"}}),
+      theme.px(8));
+  quality_box_ = options.create("ttk::combobox", "quality",
+                                {{"-state", "readonly"},
+                                 {"-width", 21},
+                                 {"-values", labels_of(QUALITIES)},
+                                 {"-textvariable", quality_var_}});
+  pack_after(*quality_box_, theme.px(16));
+  pack_after(
+      options.create("ttk::label", "container_label", {{"-text", "Контейнер"}, {"-style", "Panel.TLabel"}}),
+      theme.px(8));
+  container_box_ = options.create("ttk::combobox", "container",
+                                  {{"-state", "readonly"},
+                                   {"-width", 5},
+                                   {"-values", labels_of(CONTAINERS)},
+                                   {"-textvariable", container_var_}});
+  pack_after(*container_box_, theme.px(20));
+  for (const tk::Window& box : {*quality_box_, *container_box_}) {
+    box.bind("<<ComboboxSelected>>", [this, box] {
+      box.call("selection", "clear");
+      on_options_changed();
+    });
+  }
+  h264_check_ =
+      options.create("ttk::checkbutton", "h264", {{"-text", "Совместимый H.264"}, {"-variable", h264_var_}},
+                     [this] { on_options_changed(); });
+  pack_after(*h264_check_, theme.px(18));
+  Tooltip::attach(*h264_check_,
+                  "Файл откроется на любом устройстве. Самые высокие разрешения могут быть доступны только в "
+                  "других кодеках.",
+                  theme);
+  playlist_check_ = options.create("ttk::checkbutton", "playlist",
+                                   {{"-text", "Весь плейлист"}, {"-variable", playlist_var_}},
+                                   [this] { on_options_changed(); });
+  pack_after(*playlist_check_, theme.px(18));
+  subtitles_check_ =
+      options.create("ttk::checkbutton", "subtitles", {{"-text", "Субтитры"}, {"-variable", subtitles_var_}},
+                     [this] { on_options_changed(); });
+  subtitles_check_->pack({{"-side", "left"}});
+  Tooltip::attach(*subtitles_check_, "Русские и английские субтитры отдельными файлами .srt", theme);
+}
+
+void OptionsPanel::build_folder_row(const tk::Window& folder_row) {
+  const Theme& theme = theme_;
+  folder_row.grid_columnconfigure(1, {{"-weight", 1}});
+  folder_row.create("ttk::label", "label", {{"-text", "Папка"}, {"-style", "Panel.TLabel"}})
+      .grid({{"-row", 0}, {"-column", 0}, {"-padx", pair(0, theme.px(8))}});
+  folder_entry_ = folder_row.create("ttk::entry", "entry", {{"-textvariable", folder_var_}});
+  folder_entry_->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ew"}, {"-padx", pair(0, theme.px(8))}});
+  folder_entry_->bind("<FocusOut>", [this] { on_options_changed(); });
+  edit_menu(*folder_entry_);
+  folder_row
+      .create("ttk::button", "browse", {{"-text", "Обзор…"}, {"-style", "Panel.TButton"}},
+              [this] { choose_folder(); })
+      .grid({{"-row", 0}, {"-column", 2}, {"-padx", pair(0, theme.px(8))}});
+  folder_row
+      .create("ttk::button", "open", {{"-text", "Открыть"}, {"-style", "Panel.TButton"}},
+              [this] { open_folder(); })
+      .grid({{"-row", 0}, {"-column", 3}});
+}
+
+void OptionsPanel::load_options_into_ui() {
+  const Options& o = settings_.options;
+  tk_.set_var(quality_var_, label_of(QUALITIES, o.quality));
+  tk_.set_var(container_var_, label_of(CONTAINERS, o.container));
+  tk_.set_var(h264_var_, tk::Obj::boolean(o.prefer_h264));
+  tk_.set_var(playlist_var_, tk::Obj::boolean(o.playlist));
+  tk_.set_var(subtitles_var_, tk::Obj::boolean(o.subtitles));
+  tk_.set_var(folder_var_, o.folder);
+  sync_option_widgets();
+}
+
+void OptionsPanel::on_options_changed() {
+  read_options_from_ui();
+  sync_option_widgets();
+  save_settings();
+}
+
+void OptionsPanel::read_options_from_ui() {
+  Options& o = settings_.options;
+  o.quality = key_of(QUALITIES, tk_.get_var(quality_var_).str());
+  o.container = key_of(CONTAINERS, tk_.get_var(container_var_).str());
+  o.prefer_h264 = tk_.get_var(h264_var_).to_bool();
+  o.playlist = tk_.get_var(playlist_var_).to_bool();
+  o.subtitles = tk_.get_var(subtitles_var_).to_bool();
+  o.folder = normalize_folder(tk_.get_var(folder_var_).str());
+}
+
+void OptionsPanel::sync_option_widgets() {
+  const bool video = !settings_.options.is_audio();
+  container_box_->call("state", tk::Obj::list({video ? "!disabled" : "disabled", "readonly"}));
+  enable(*h264_check_, video);
+  enable(*subtitles_check_, video);
+  enable(*playlist_check_, true);
+}
+
+void OptionsPanel::save_settings() {
+  settings_.geometry = root_.wm_geometry();
+  try {
+    pelmora::save_settings(settings_, settings_file_);
+  } catch (const Error& e) {
+    log_(std::string("Не удалось сохранить настройки: ") + e.what());
+  }
+}
+
+void OptionsPanel::choose_folder() {
+  std::string chosen = tk_.call("tk_chooseDirectory", "-parent", ".", "-initialdir",
+                                tk_.get_var(folder_var_).str(), "-title", "Папка для загрузок")
+                           .str();
+  if (chosen.empty()) return;
+  tk_.set_var(folder_var_, platform::to_utf8(platform::from_utf8(chosen).make_preferred()));
+  on_options_changed();
+}
+
+void OptionsPanel::open_folder() {
+  read_options_from_ui();
+  open_folder_path(root_, theme_, platform::from_utf8(settings_.options.folder));
+}
+
+}  // namespace pelmora

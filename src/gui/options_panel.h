@@ -1,0 +1,97 @@
+// The option controls and the folder row: quality, container, the three
+// switches, the download folder, and the way between them and the settings.
+//
+// Owns: the option controls, their Tk variables and the folder row.
+// May touch: the Options in the settings it is given (it reads the controls
+// into them and writes them back into the controls), the settings file
+// (saving), the root window's geometry (saved with the settings), and the
+// program's log through `log`.
+// Thread: the user-interface thread only.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/settings.h"
+#include "theme/theme.h"
+#include "tk/interp.h"
+#include "tk/window.h"
+
+namespace pelmora {
+
+namespace test {
+struct AppProbe;
+}
+
+// The quality choices of the window, in the order of its list, and the
+// container choices: key (the option's value) and label.
+struct Choice {
+  std::string_view key;
+  std::string_view label;
+};
+extern const std::array<Choice, 10> QUALITIES;
+extern const std::array<Choice, 2> CONTAINERS;
+// The first key whose label is `label`; the first key of the table when none
+// is (a read-only combo box can only hold one of the labels).
+std::string_view key_of(std::span<const Choice> table, std::string_view label);
+std::string_view label_of(std::span<const Choice> table, std::string_view key);
+
+// The download folder as typed, made what the option holds: trimmed, the
+// default folder when that leaves nothing, absolute and normalised by name.
+// Windows' rules on Windows (backslashes); elsewhere forward slashes.
+std::string normalize_folder(std::string_view typed);
+
+// Creates `folder` when missing and opens it with the desktop's default
+// program; a failure becomes the message "Не удалось открыть папку" over
+// `parent`.
+void open_folder_path(const tk::Window& parent, Theme& theme, const std::filesystem::path& folder);
+
+class OptionsPanel {
+ public:
+  // Builds the option controls into `options_row` and the folder row into
+  // `folder_row`; the controls show the settings once load_options_into_ui()
+  // runs.
+  OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row, const tk::Window& folder_row,
+               Settings& settings, std::filesystem::path settings_file,
+               std::function<void(std::string_view)> log);
+  OptionsPanel(const OptionsPanel&) = delete;
+  OptionsPanel& operator=(const OptionsPanel&) = delete;
+
+  void load_options_into_ui();
+  void read_options_from_ui();
+  // Writes the settings (with the window's geometry) to their file; a
+  // failure goes to the program's log.
+  void save_settings();
+
+ private:
+  friend struct test::AppProbe;
+  void build_options(const tk::Window& options);
+  void build_folder_row(const tk::Window& folder_row);
+  void on_options_changed();
+  void sync_option_widgets();
+  void choose_folder();
+  void open_folder();
+
+  tk::Interp& tk_;
+  Theme& theme_;
+  tk::Window root_;
+  Settings& settings_;
+  const std::filesystem::path settings_file_;
+  std::function<void(std::string_view)> log_;
+  // Tk variables of the controls (global variable names).
+  const std::string quality_var_ = "pelmora_quality";
+  const std::string container_var_ = "pelmora_container";
+  const std::string folder_var_ = "pelmora_folder";
+  const std::string h264_var_ = "pelmora_h264";
+  const std::string playlist_var_ = "pelmora_playlist";
+  const std::string subtitles_var_ = "pelmora_subtitles";
+  std::optional<tk::Window> quality_box_, container_box_, h264_check_, playlist_check_, subtitles_check_;
+  std::optional<tk::Window> folder_entry_;
+};
+
+}  // namespace pelmora
