@@ -70,7 +70,7 @@ TEST_F(AppDownloads, FiveLinksRunTwoAtATimeInTheirOrder) {
   std::string text;
   for (int i = 1; i <= 5; ++i) text += server.url("/c" + std::to_string(i) + ".mp4") + "\n";
   test::add_links(*app, text);
-  ASSERT_EQ(app->jobs.size(), 5u);
+  ASSERT_EQ(test::probe(*app).jobs().size(), 5u);
 
   std::vector<std::string> started;
   std::map<std::string, StatusTrail> trails;
@@ -78,7 +78,7 @@ TEST_F(AppDownloads, FiveLinksRunTwoAtATimeInTheirOrder) {
   std::vector<std::string> idle_places;
   auto finished = [&] {
     int running = 0, queued = 0, ended = 0;
-    for (Job& job : app->jobs) {
+    for (Job& job : test::probe(*app).jobs()) {
       if (job.state == RUNNING) {
         ++running;
         if (std::find(started.begin(), started.end(), job.iid) == started.end()) started.push_back(job.iid);
@@ -118,8 +118,8 @@ TEST_F(AppDownloads, FiveLinksRunTwoAtATimeInTheirOrder) {
   }
   // Every job folder went with its clean success, and the folder above them.
   EXPECT_FALSE(fs::exists(folders.downloads() / TEMP_DIRNAME));
-  EXPECT_EQ(app->tk.call("wm", "title", ".").str(), "Pelmora");
-  EXPECT_EQ(app->summary_label->cget("-text").str(), "Готово 5");
+  EXPECT_EQ(test::probe(*app).tk().call("wm", "title", ".").str(), "Pelmora");
+  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Готово 5");
 }
 
 TEST_F(AppDownloads, AStoppedDownloadShowsItsPercentAndResumesFromItsPieces) {
@@ -182,30 +182,30 @@ TEST_F(AppDownloads, ADuplicateIsReportedUntilTheFieldChangesAndAnotherQualityIs
   const std::string a = server.url("/a"), b = server.url("/b");
   test::add_links(*app, a);
   test::add_links(*app, a + "\n" + b);
-  ASSERT_EQ(app->jobs.size(), 2u);
+  ASSERT_EQ(test::probe(*app).jobs().size(), 2u);
   EXPECT_EQ(test::job_of(*app, 2)->url, b);
-  EXPECT_EQ(app->url_input->get(), "");
+  EXPECT_EQ(test::probe(*app).url_input().get(), "");
 
   // The field reports its clearing through the event queue; the notice
   // outlives that report.
   test::settle(tk);
   ASSERT_TRUE(test::pump_once(tk, *app));
   const std::string notice = "Пропущено повторов: 1. Эти ссылки уже в очереди.";
-  EXPECT_EQ(app->notice_label->cget("-text").str(), notice);
-  EXPECT_TRUE(app->notice_label->mapped());
+  EXPECT_EQ(test::probe(*app).notice_label().cget("-text").str(), notice);
+  EXPECT_TRUE(test::probe(*app).notice_label().mapped());
 
   // Another quality keeps its pieces in another folder: a new job.
-  app->quality_box->call("set", "720p");
-  app->quality_box->event_generate("<<ComboboxSelected>>");
+  test::probe(*app).quality_box().call("set", "720p");
+  test::probe(*app).quality_box().event_generate("<<ComboboxSelected>>");
   test::add_links(*app, a);
-  ASSERT_EQ(app->jobs.size(), 3u);
+  ASSERT_EQ(test::probe(*app).jobs().size(), 3u);
   const Job& third = *test::job_of(*app, 3);
   EXPECT_EQ(third.url, a);
   EXPECT_EQ(third.options.quality, "720");
   EXPECT_EQ(test::job_of(*app, 1)->options.quality, "best");
   // The notice went with the field's next change.
   test::settle(tk);
-  EXPECT_FALSE(app->notice_label->mapped());
+  EXPECT_FALSE(test::probe(*app).notice_label().mapped());
 }
 
 TEST_F(AppDownloads, AMissingPageFailsWithItsHint) {
@@ -226,7 +226,7 @@ TEST_F(AppDownloads, AMissingPageFailsWithItsHint) {
   EXPECT_EQ(job.card->bar.cget("-style").str(), "Failed.Horizontal.TProgressbar");
   EXPECT_DOUBLE_EQ(job.card->bar.cget("-value").to_double(), 100.0);
   EXPECT_THAT(job.log.entries(), Contains("Причина: " + hint));
-  EXPECT_EQ(app->summary_label->cget("-text").str(), "Ошибок 1");
+  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Ошибок 1");
 }
 
 TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {
@@ -248,7 +248,7 @@ TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {
   ASSERT_TRUE(test::wait_until(
       tk,
       [&] {
-        if (Job* j = app->jobs.find("job1")) {
+        if (Job* j = test::probe(*app).jobs().find("job1")) {
           statuses_while_removing.push_back(test::status_of(*j));
           return false;
         }
@@ -265,7 +265,7 @@ TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {
   EXPECT_FALSE(process_left);
   EXPECT_FALSE(folder_left);
   EXPECT_FALSE(tk.window_exists(card));
-  EXPECT_TRUE(app->empty_view->mapped() || test::wait_until(tk, [&] { return app->empty_view->mapped(); }));
+  EXPECT_TRUE(test::probe(*app).empty_view().mapped() || test::wait_until(tk, [&] { return test::probe(*app).empty_view().mapped(); }));
 }
 
 // A page whose title is hostile text and whose video has a poster: the title

@@ -39,7 +39,7 @@ class AppFaults : public testing::Test {
   }
   std::vector<std::string> app_log_lines_starting(const std::string& prefix) {
     std::vector<std::string> found;
-    for (const std::string& line : app->app_log.entries())
+    for (const std::string& line : test::probe(*app).app_log().entries())
       if (line.starts_with(prefix)) found.push_back(line);
     return found;
   }
@@ -122,14 +122,14 @@ TEST_F(AppFaults, ADownloadFolderThatCannotBeMadeIsReportedWithTheSystemsText) {
     std::error_code system;
     fs::create_directories(folder, system);
     ASSERT_TRUE(system);
-    tk.set_var(app->folder_var, folder.string());
+    tk.set_var(test::probe(*app).folder_var(), folder.string());
     test::add_links(*app, link);
     ASSERT_EQ(dialogs->seen.size(), 1u);
     EXPECT_EQ(dialogs->seen[0].title, "Pelmora");
     EXPECT_EQ(dialogs->seen[0].message, "Не удалось создать папку загрузок:\n" + system.message());
     dialogs->seen.clear();
-    EXPECT_TRUE(app->jobs.empty());
-    EXPECT_EQ(app->url_input->get(), link);
+    EXPECT_TRUE(test::probe(*app).jobs().empty());
+    EXPECT_EQ(test::probe(*app).url_input().get(), link);
   }
   // The chosen folder was saved all the same, before the check.
   EXPECT_EQ(load_settings(folders.settings()).options.folder, (file / "Загрузки").string());
@@ -140,23 +140,23 @@ TEST_F(AppFaults, SettingsThatCannotBeSavedGiveALogLineAndTheProgramGoesOn) {
   // a file stands where it should be.
   start();
   fs::remove_all(folders.data());
-  app->h264_check->call("invoke");
+  test::probe(*app).h264_check().call("invoke");
   EXPECT_TRUE(fs::is_regular_file(folders.settings()));
   EXPECT_TRUE(app_log_lines_starting("Не удалось сохранить настройки").empty());
 
   fs::remove_all(folders.data());
   test::write_file(folders.data(), "a file where the folder should be");
-  app->h264_check->call("invoke");
+  test::probe(*app).h264_check().call("invoke");
   const auto lines = app_log_lines_starting("Не удалось сохранить настройки: ");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_GT(lines[0].size(), std::string("Не удалось сохранить настройки: ").size());
 
   // The program goes on: links are added and the window closes (logging the
   // failed save once more).
-  app->_updating = true;
+  test::probe(*app).updating() = true;
   test::add_links(*app, "https://example.com/v");
-  EXPECT_EQ(app->jobs.size(), 1u);
-  app->_on_close();
+  EXPECT_EQ(test::probe(*app).jobs().size(), 1u);
+  test::probe(*app).on_close();
   EXPECT_EQ(app_log_lines_starting("Не удалось сохранить настройки: ").size(), 3u);
   EXPECT_TRUE(dialogs->seen.empty());
 }
@@ -183,7 +183,7 @@ TEST_F(AppFaults, ClosingWhileAProcessIgnoresSigtermStillEndsItsWholeTree) {
   ASSERT_FALSE(test::descendants().empty());
 
   dialogs->answers = {1};
-  app->_on_close();
+  test::probe(*app).on_close();
   ASSERT_EQ(dialogs->seen.size(), 1u);
   EXPECT_THAT(dialogs->seen[0].message, StartsWith("Идёт загрузок: 1. Прервать и выйти?"));
   dialogs->seen.clear();
@@ -196,14 +196,14 @@ TEST_F(AppFaults, ClosingWhileACoverFetchHangsEndsAtOnceAndLeavesNoProcess) {
   config.routes["/cover.jpg"] = {.stall = true};
   LocalServer server(config);
   start();
-  app->_updating = true;
+  test::probe(*app).updating() = true;
   test::add_links(*app, "https://example.com/v");
-  app->events->post(
+  test::probe(*app).events()->post(
       LineEvent{"job1", "@@V " + nlohmann::json{{"thumbnail", server.url("/cover.jpg")}}.dump()});
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return !server.requests().empty(); }, 30s));
 
-  app->_on_close();
+  test::probe(*app).on_close();
   EXPECT_THROW(tk.window_exists("."), tk::TclError);  // the application is gone
   for (const test::ProcessInfo& p : test::descendants())
     EXPECT_FALSE(p.is_ytdlp() || p.is_ffmpeg()) << p.argv[0];
@@ -230,7 +230,7 @@ TEST_F(AppFaults, AClosingRequestWhileTheWindowIsFirstDrawnEndsTheProgramCleanly
   };
   tk.after(std::chrono::milliseconds(0), close_when_ready);
   ASSERT_NO_THROW(app = std::make_unique<App>(tk, folders.paths()));
-  EXPECT_FALSE(app->_window_alive());
+  EXPECT_FALSE(test::probe(*app).window_alive());
   EXPECT_FALSE(fs::exists(folders.crash_log()));
   EXPECT_FALSE(load_settings(folders.settings()).geometry.empty());
 }

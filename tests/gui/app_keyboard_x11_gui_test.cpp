@@ -56,7 +56,7 @@ class AppKeys : public testing::Test {
     folders.write_settings();
     app = std::make_unique<App>(tk, folders.paths());
     dialogs = std::make_unique<test::Dialogs>(tk);
-    ASSERT_TRUE(test::wait_until(tk, [&] { return app->root.mapped(); }));
+    ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).root().mapped(); }));
     test::settle(tk);
   }
   void TearDown() override {
@@ -87,9 +87,9 @@ class AppKeys : public testing::Test {
       return "(none)";
     }
   }
-  std::string field() { return app->url_input->get(); }
-  std::string notice() { return app->notice_label->cget("-text").str(); }
-  bool notice_shown() { return app->notice_label->mapped(); }
+  std::string field() { return test::probe(*app).url_input().get(); }
+  std::string notice() { return test::probe(*app).notice_label().cget("-text").str(); }
+  bool notice_shown() { return test::probe(*app).notice_label().mapped(); }
   void click(const tk::Window& w, int button = 1) {
     test::xdotool({"mousemove", std::to_string(w.rootx() + w.width() / 2),
                    std::to_string(w.rooty() + w.height() / 2), "click", std::to_string(button)});
@@ -117,10 +117,10 @@ class AppKeysInLayout : public AppKeys, public testing::WithParamInterface<Layou
 TEST_P(AppKeysInLayout, CtrlVInTheLinkFieldReplacesTheSelectionWithTheClipboardOnce) {
   start(GetParam());
   test::put_links(*app, "one two three");
-  app->url_text->call("tag", "add", "sel", "1.4", "1.7");
-  app->url_text->call("mark", "set", "insert", "1.7");
+  test::probe(*app).url_text().call("tag", "add", "sel", "1.4", "1.7");
+  test::probe(*app).url_text().call("mark", "set", "insert", "1.7");
   set_clipboard("2\r\nнет ссылки\r\n");
-  focus(*app->url_text);
+  focus(test::probe(*app).url_text());
   ctrl('v');
   EXPECT_TRUE(test::wait_until(tk, [&] { return field() == "one 2\nнет ссылки\n three"; })) << field();
   keys_done();
@@ -129,10 +129,10 @@ TEST_P(AppKeysInLayout, CtrlVInTheLinkFieldReplacesTheSelectionWithTheClipboardO
 
 TEST_P(AppKeysInLayout, CtrlZInTheLinkFieldUndoesOneStep) {
   start(GetParam());
-  app->url_text->call("insert", "end", "first");
-  app->url_text->call("edit", "separator");
-  app->url_text->call("insert", "end", " second");
-  focus(*app->url_text);
+  test::probe(*app).url_text().call("insert", "end", "first");
+  test::probe(*app).url_text().call("edit", "separator");
+  test::probe(*app).url_text().call("insert", "end", " second");
+  focus(test::probe(*app).url_text());
   ctrl('z');
   EXPECT_TRUE(test::wait_until(tk, [&] { return field() == "first"; })) << field();
   keys_done();
@@ -141,9 +141,9 @@ TEST_P(AppKeysInLayout, CtrlZInTheLinkFieldUndoesOneStep) {
 
 TEST_P(AppKeysInLayout, TheFolderEntrySelectsAllCopiesCutsAndPastesOnce) {
   start(GetParam());
-  const tk::Window& entry = *app->folder_entry;
+  const tk::Window& entry = test::probe(*app).folder_entry();
   const std::string text = "/srv/Загрузки/видео";
-  tk.set_var(app->folder_var, text);
+  tk.set_var(test::probe(*app).folder_var(), text);
   entry.call("icursor", "end");
   focus(entry);
   ctrl('a');
@@ -154,29 +154,29 @@ TEST_P(AppKeysInLayout, TheFolderEntrySelectsAllCopiesCutsAndPastesOnce) {
   ctrl('c');
   EXPECT_TRUE(test::wait_until(tk, [&] { return clipboard() == text; }));
   ctrl('x');
-  EXPECT_TRUE(test::wait_until(tk, [&] { return tk.get_var(app->folder_var).str().empty(); }));
+  EXPECT_TRUE(test::wait_until(tk, [&] { return tk.get_var(test::probe(*app).folder_var()).str().empty(); }));
   EXPECT_EQ(clipboard(), text);
   ctrl('v');
-  EXPECT_TRUE(test::wait_until(tk, [&] { return tk.get_var(app->folder_var).str() == text; }));
+  EXPECT_TRUE(test::wait_until(tk, [&] { return tk.get_var(test::probe(*app).folder_var()).str() == text; }));
   keys_done();
-  EXPECT_EQ(tk.get_var(app->folder_var).str(), text);
+  EXPECT_EQ(tk.get_var(test::probe(*app).folder_var()).str(), text);
 }
 
 TEST_P(AppKeysInLayout, TheLogTextSelectsAllAndCopies) {
   start(GetParam());
-  app->_append_app_log("первая строка");
-  app->_append_app_log("second line");
-  app->_set_log_visible(true);
-  focus(*app->log_text);
+  test::probe(*app).log().append_app_log("первая строка");
+  test::probe(*app).log().append_app_log("second line");
+  test::probe(*app).log().set_log_visible(true);
+  focus(test::probe(*app).log_text());
   ctrl('a');
   EXPECT_TRUE(test::wait_until(tk, [&] {
-    return app->log_text->call("tag", "ranges", "sel").to_strings() ==
-           std::vector<std::string>{"1.0", app->log_text->call("index", "end").str()};
+    return test::probe(*app).log_text().call("tag", "ranges", "sel").to_strings() ==
+           std::vector<std::string>{"1.0", test::probe(*app).log_text().call("index", "end").str()};
   }));
   set_clipboard("before");
   ctrl('c');
   std::string whole;
-  for (const std::string& entry : app->app_log.entries()) whole += entry + "\n";
+  for (const std::string& entry : test::probe(*app).app_log().entries()) whole += entry + "\n";
   whole += "\n";  // the text widget's own last line end is part of "select all"
   EXPECT_TRUE(test::wait_until(tk, [&] { return clipboard() == whole; })) << clipboard();
   EXPECT_NE(whole.find("первая строка\nsecond line\n"), std::string::npos);
@@ -184,7 +184,7 @@ TEST_P(AppKeysInLayout, TheLogTextSelectsAllAndCopies) {
 
 TEST_P(AppKeysInLayout, AnEntryInADialogPastesOnceAndCutsAll) {
   start(GetParam());
-  tk::Window dialog = app->root.create("toplevel", "dialog_test");
+  tk::Window dialog = test::probe(*app).root().create("toplevel", "dialog_test");
   tk::Window entry = dialog.create("ttk::entry", "entry");
   entry.pack();
   ASSERT_TRUE(test::wait_until(tk, [&] { return entry.mapped(); }));
@@ -205,7 +205,7 @@ TEST_P(AppKeysInLayout, CtrlVOnACheckButtonAppendsTheClipboardsLinksAndCtrlCDoes
   start(GetParam());
   test::put_links(*app, "https://first.example/0");
   set_clipboard("смотри https://a.example/1, и ещё https://b.example/2 вот");
-  focus(*app->h264_check);
+  focus(test::probe(*app).h264_check());
   ctrl('c');
   keys_done();
   EXPECT_EQ(clipboard(), "смотри https://a.example/1, и ещё https://b.example/2 вот");
@@ -227,15 +227,15 @@ TEST_F(AppKeys, ShiftInsertAndTheEditMenuPasteThroughTheProgramsReader) {
   // nothing quietly; the program's says so.
   tk.call("selection", "clear", "-selection", "CLIPBOARD");
   ASSERT_TRUE(test::wait_for_clipboard_owned(false));
-  focus(*app->url_text);
+  focus(test::probe(*app).url_text());
   key("shift+Insert");
   EXPECT_TRUE(test::wait_until(tk, [&] { return notice_shown(); }));
   EXPECT_EQ(notice(), CLIPBOARD_NO_TEXT_MESSAGE);
-  EXPECT_EQ(app->app_log.entries().back(), std::string("Вставка не удалась: ") + CLIPBOARD_NO_TEXT_MESSAGE);
+  EXPECT_EQ(test::probe(*app).app_log().entries().back(), std::string("Вставка не удалась: ") + CLIPBOARD_NO_TEXT_MESSAGE);
 
   set_clipboard("https://menu.example/");
-  click(*app->url_text, 3);
-  const tk::Window menu(tk, app->url_text->child_path("edit_menu"));
+  click(test::probe(*app).url_text(), 3);
+  const tk::Window menu(tk, test::probe(*app).url_text().child_path("edit_menu"));
   ASSERT_TRUE(test::wait_until(tk, [&] { return menu.exists() && menu.mapped(); }));
   const int y = menu.rooty() + static_cast<int>(menu.call("yposition", 2).to_int()) + 5;
   test::xdotool({"mousemove", std::to_string(menu.rootx() + 20), std::to_string(y), "click", "1"});
@@ -245,7 +245,7 @@ TEST_F(AppKeys, ShiftInsertAndTheEditMenuPasteThroughTheProgramsReader) {
 TEST_F(AppKeys, ReturnRunsTheAddOperationAndShiftReturnBreaksTheLine) {
   start();
   test::put_links(*app, "слова");
-  focus(*app->url_text);
+  focus(test::probe(*app).url_text());
   key("shift+Return");
   EXPECT_TRUE(test::wait_until(tk, [&] { return field() == "слова\n"; })) << field();
   keys_done();
@@ -256,46 +256,46 @@ TEST_F(AppKeys, ReturnRunsTheAddOperationAndShiftReturnBreaksTheLine) {
   EXPECT_EQ(notice(), "В тексте не найдено ссылок.");
   keys_done();
   EXPECT_EQ(field(), "слова\n");
-  EXPECT_TRUE(app->jobs.empty());
+  EXPECT_TRUE(test::probe(*app).jobs().empty());
 }
 
 TEST_F(AppKeys, DeleteEditsFieldsAndRemovesOnlyTheSelectedJobFromAButton) {
   start();
-  ASSERT_TRUE(app->_add_job("https://one.example/", app->settings.options));
-  ASSERT_TRUE(app->_add_job("https://two.example/", app->settings.options));
+  ASSERT_TRUE(test::probe(*app).queue().add_job("https://one.example/", test::probe(*app).settings().options));
+  ASSERT_TRUE(test::probe(*app).queue().add_job("https://two.example/", test::probe(*app).settings().options));
   // Stopped: removing one must not start the other.
-  for (Job& j : app->jobs) j.state = std::string(STOPPED);
+  for (Job& j : test::probe(*app).jobs()) j.state = std::string(STOPPED);
   test::put_links(*app, "abc");
-  app->url_text->call("mark", "set", "insert", "1.1");
-  app->_select("job2");
-  focus(*app->url_text);
+  test::probe(*app).url_text().call("mark", "set", "insert", "1.1");
+  test::probe(*app).log().select("job2");
+  focus(test::probe(*app).url_text());
   key("Delete");
   EXPECT_TRUE(test::wait_until(tk, [&] { return field() == "ac"; }));
-  EXPECT_EQ(app->jobs.size(), 2u);
+  EXPECT_EQ(test::probe(*app).jobs().size(), 2u);
 
-  focus(*app->download_button);
+  focus(test::probe(*app).download_button());
   key("Delete");
-  EXPECT_TRUE(test::wait_until(tk, [&] { return app->jobs.size() == 1; }));
+  EXPECT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).jobs().size() == 1; }));
   EXPECT_NE(test::job_of(*app, 1), nullptr);
-  EXPECT_FALSE(app->_log_job);
+  EXPECT_FALSE(test::probe(*app).log_job());
 
   key("Delete");  // nothing selected any more
   keys_done();
-  EXPECT_EQ(app->jobs.size(), 1u);
+  EXPECT_EQ(test::probe(*app).jobs().size(), 1u);
 }
 
 TEST_F(AppKeys, DeleteInADialogNeverReachesTheMainWindow) {
   start();
-  ASSERT_TRUE(app->_add_job("https://one.example/", app->settings.options));
-  app->_select("job1");
-  tk::Window dialog = app->root.create("toplevel", "dialog_test");
+  ASSERT_TRUE(test::probe(*app).queue().add_job("https://one.example/", test::probe(*app).settings().options));
+  test::probe(*app).log().select("job1");
+  tk::Window dialog = test::probe(*app).root().create("toplevel", "dialog_test");
   tk::Window button = dialog.create("ttk::button", "ok", {{"-text", "OK"}});
   button.pack();
   ASSERT_TRUE(test::wait_until(tk, [&] { return button.mapped(); }));
   focus(button);
   key("Delete");
   keys_done();
-  EXPECT_EQ(app->jobs.size(), 1u);
+  EXPECT_EQ(test::probe(*app).jobs().size(), 1u);
   dialog.destroy();
 }
 
@@ -320,7 +320,7 @@ TEST_P(AppPasteButton, ShowsTheOutcome) {
   else
     ASSERT_TRUE(test::wait_for_clipboard_owned(false));
   test::settle(tk);
-  click(*app->paste_button);
+  click(test::probe(*app).paste_button());
   if (c.notice.empty())
     EXPECT_TRUE(test::wait_until(tk, [&] { return field() == c.field; })) << field();
   else
@@ -349,7 +349,7 @@ TEST_F(AppKeys, AnOwnerThatNeverAnswersLeavesTheFieldAsItWas) {
   test::XclipOwner owner("https://never.example/");
   test::settle(tk);
   owner.freeze();
-  focus(*app->url_text);
+  focus(test::probe(*app).url_text());
   ctrl('v');
   EXPECT_TRUE(test::wait_until(
       tk, [&] { return notice_shown(); }, 15s));
@@ -362,13 +362,13 @@ TEST_F(AppKeys, AnOwnerThatNeverAnswersLeavesTheFieldAsItWas) {
 TEST_F(AppKeys, TenMegabytesOfTextArePastedWholeOrNotAtAll) {
   start();
   test::put_links(*app, "keep");
-  app->url_text->call("mark", "set", "insert", "1.0");
+  test::probe(*app).url_text().call("mark", "set", "insert", "1.0");
   std::string data;
   for (int i = 0; data.size() < 10'000'000; ++i)
     data += "https://big.example/" + std::to_string(i) + " слово\r\n";
   test::XclipOwner owner(data);
   test::settle(tk);
-  focus(*app->url_text);
+  focus(test::probe(*app).url_text());
   ctrl('v');
   std::string expected;
   for (char ch : data)

@@ -38,7 +38,7 @@ class AppPump : public testing::Test {
     dialogs = std::make_unique<test::Dialogs>(tk);
     // The start-up check posts into the same queue: it is over first.
     ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
-    app->_updating = true;
+    test::probe(*app).updating() = true;
   }
   void TearDown() override {
     if (app) test::stop_all_jobs(*app);
@@ -67,37 +67,37 @@ TEST_F(AppPump, TheSummaryAndTheWindowTitleFollowTheJobs) {
   test::add_links(*app, "https://example.com/a\nhttps://example.com/b");
   Job& one = *test::job_of(*app, 1);
   Job& two = *test::job_of(*app, 2);
-  EXPECT_EQ(app->summary_label->cget("-text").str(), "В очереди 2");
+  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "В очереди 2");
   EXPECT_EQ(window_title(), "0% · Pelmora");
-  EXPECT_TRUE(gridded(*app->total_bar));
+  EXPECT_TRUE(gridded(test::probe(*app).total_bar()));
 
   // One running job at 50 % and one queued: a quarter of the active work.
   one.state = RUNNING;
   one.progress.fraction = 0.5;
-  app->_refresh_summary();
+  test::probe(*app).queue().refresh_summary();
   EXPECT_EQ(window_title(), "25% · Pelmora");
-  EXPECT_EQ(app->summary_label->cget("-text").str(), "Загружается 1 · В очереди 1");
-  EXPECT_TRUE(gridded(*app->total_bar));
-  EXPECT_DOUBLE_EQ(app->total_bar->cget("-value").to_double(), 25.0);
-  EXPECT_TRUE(disabled(*app->clear_button));
+  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Загружается 1 · В очереди 1");
+  EXPECT_TRUE(gridded(test::probe(*app).total_bar()));
+  EXPECT_DOUBLE_EQ(test::probe(*app).total_bar().cget("-value").to_double(), 25.0);
+  EXPECT_TRUE(disabled(test::probe(*app).clear_button()));
   // yt-dlp is updating itself (the flag that holds the queue still).
-  EXPECT_TRUE(disabled(*app->update_button));
+  EXPECT_TRUE(disabled(test::probe(*app).update_button()));
 
   // Only stopped jobs: nothing counted, nothing active.
   one.state = STOPPED;
   two.state = STOPPED;
-  app->_refresh_summary();
+  test::probe(*app).queue().refresh_summary();
   EXPECT_EQ(window_title(), "Pelmora");
-  EXPECT_EQ(app->summary_label->cget("-text").str(), "");
-  EXPECT_FALSE(gridded(*app->total_bar));
+  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "");
+  EXPECT_FALSE(gridded(test::probe(*app).total_bar()));
 
   // A finished job can be cleared.
   one.state = DONE;
-  app->_updating = false;
-  app->_refresh_summary();
-  EXPECT_EQ(app->summary_label->cget("-text").str(), "Готово 1");
-  EXPECT_FALSE(disabled(*app->clear_button));
-  EXPECT_FALSE(disabled(*app->update_button));
+  test::probe(*app).updating() = false;
+  test::probe(*app).queue().refresh_summary();
+  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Готово 1");
+  EXPECT_FALSE(disabled(test::probe(*app).clear_button()));
+  EXPECT_FALSE(disabled(test::probe(*app).update_button()));
 }
 
 // A child that prints numbered lines as fast as it can outruns the pump by
@@ -105,10 +105,10 @@ TEST_F(AppPump, TheSummaryAndTheWindowTitleFollowTheJobs) {
 // tick after tick, every line arrives in order, and a stop still ends the run.
 TEST_F(AppPump, AFloodingChildWaitsForThePumpAndStillStops) {
   start(/*parallel=*/1);
-  app->_updating = false;
+  test::probe(*app).updating() = false;
   const fs::path flood = folders.dir / "flood";
   test::write_file(flood, "#!/bin/sh\nexec seq 1000000000\n", /*executable=*/true);
-  app->tools.ytdlp = flood.string();
+  test::probe(*app).tools().ytdlp = flood.string();
   test::add_links(*app, "https://example.com/flood");
   Job& job = *test::job_of(*app, 1);
   ASSERT_EQ(job.state, RUNNING);
@@ -125,8 +125,8 @@ TEST_F(AppPump, AFloodingChildWaitsForThePumpAndStillStops) {
   ASSERT_TRUE(test::wait_until(
       tk,
       [&] {
-        most = std::max(most, app->events->size());
-        return handled() >= 20 * static_cast<long long>(App::EVENTS_PER_TICK);
+        most = std::max(most, test::probe(*app).events()->size());
+        return handled() >= 20 * static_cast<long long>(EventPump::EVENTS_PER_TICK);
       },
       60s));
   // Without the wait, a single tick's worth of `seq` is millions of lines.
@@ -146,16 +146,16 @@ TEST_F(AppPump, TwelveThousandEventsTakeThreeTicksInTheirOrder) {
   test::add_links(*app, "https://example.com/v");
   const Job& job = *test::job_of(*app, 1);
   ASSERT_TRUE(test::pump_once(tk, *app));
-  for (int i = 0; i < 12000; ++i) app->events->post(LineEvent{"job1", "line " + std::to_string(i)});
+  for (int i = 0; i < 12000; ++i) test::probe(*app).events()->post(LineEvent{"job1", "line " + std::to_string(i)});
 
   // The queue only shrinks when a tick takes from it: each size seen is the
   // state after one tick. The job's log keeps the last 2000 lines handled.
-  std::vector<std::size_t> sizes{app->events->size()};
+  std::vector<std::size_t> sizes{test::probe(*app).events()->size()};
   std::vector<std::pair<std::string, std::string>> logged;
   ASSERT_TRUE(test::wait_until(
       tk,
       [&] {
-        const std::size_t size = app->events->size();
+        const std::size_t size = test::probe(*app).events()->size();
         if (size != sizes.back()) {
           sizes.push_back(size);
           logged.emplace_back(job.log.entries().front(), job.log.entries().back());
@@ -179,31 +179,31 @@ TEST_F(AppPump, EventsOfARemovedJobAreDroppedButItsExitStartsTheNextJob) {
   LocalServer server(config);
   start(/*parallel=*/1);
   test::add_links(*app, server.url("/hold?1") + "\n" + server.url("/hold?2"));
-  ASSERT_EQ(app->jobs.size(), 2u);
+  ASSERT_EQ(test::probe(*app).jobs().size(), 2u);
   test::job_of(*app, 1)->card->remove_button.call("invoke");
-  ASSERT_EQ(app->jobs.find("job1"), nullptr);
+  ASSERT_EQ(test::probe(*app).jobs().find("job1"), nullptr);
   const Job& two = *test::job_of(*app, 2);
 
   // Late news of the removed job changes nothing.
-  app->events->post(
+  test::probe(*app).events()->post(
       LineEvent{"job1", video_line({{"title", "Поздно"}, {"thumbnail", server.url("/cover.jpg")}})});
-  app->events->post(
+  test::probe(*app).events()->post(
       ThumbnailEvent{"job1", server.url("/cover.jpg"), test::read_file(test::app_media() / "red.png")});
   ASSERT_TRUE(test::pump_once(tk, *app));
-  EXPECT_EQ(app->jobs.size(), 1u);
+  EXPECT_EQ(test::probe(*app).jobs().size(), 1u);
   EXPECT_EQ(two.card->title.full_text(), server.url("/hold?2"));
   EXPECT_FALSE(two.thumb_url);
   EXPECT_EQ(server.requests().size(), 0u);
 
   // The queue may move again, but nothing makes it move...
-  app->_updating = false;
+  test::probe(*app).updating() = false;
   ASSERT_TRUE(test::pump_once(tk, *app));
   EXPECT_EQ(two.state, QUEUED);
   // ...until the removed job's exit frees its place.
-  app->events->post(ExitEvent{"job1", 0});
+  test::probe(*app).events()->post(ExitEvent{"job1", 0});
   ASSERT_TRUE(test::pump_once(tk, *app));
   EXPECT_EQ(two.state, RUNNING);
-  EXPECT_EQ(app->summary_label->cget("-text").str(), "Загружается 1");
+  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Загружается 1");
 }
 
 TEST_F(AppPump, FiveCoversAtOnceFetchAtMostThreeAtATime) {
@@ -220,7 +220,7 @@ TEST_F(AppPump, FiveCoversAtOnceFetchAtMostThreeAtATime) {
   std::vector<std::string> covers;
   for (int i = 0; i < 5; ++i) {
     covers.push_back(servers[i]->url("/cover.jpg"));
-    app->events->post(LineEvent{"job" + std::to_string(i + 1), video_line({{"thumbnail", covers.back()}})});
+    test::probe(*app).events()->post(LineEvent{"job" + std::to_string(i + 1), video_line({{"thumbnail", covers.back()}})});
   }
 
   std::set<int> asked;  // servers that got their request
@@ -266,11 +266,11 @@ TEST_F(AppPump, ACoverForAnOlderAddressComesTooLate) {
   const Job& job = *test::job_of(*app, 1);
   const std::string old_url = old_server.url("/old.jpg"), new_url = covers.url("/blue.png");
 
-  app->events->post(LineEvent{"job1", video_line({{"thumbnail", old_url}})});
+  test::probe(*app).events()->post(LineEvent{"job1", video_line({{"thumbnail", old_url}})});
   ASSERT_TRUE(test::pump_once(tk, *app));
   EXPECT_EQ(job.thumb_url, old_url);
   // A playlist's next item has a cover of its own.
-  app->events->post(LineEvent{"job1", video_line({{"thumbnail", new_url}})});
+  test::probe(*app).events()->post(LineEvent{"job1", video_line({{"thumbnail", new_url}})});
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return test::is_blue(test::cover_pixel(tk, job)); }, 30s));
   EXPECT_EQ(job.thumb_url, new_url);
@@ -278,15 +278,15 @@ TEST_F(AppPump, ACoverForAnOlderAddressComesTooLate) {
   // The older address's picture arrives after that: the card keeps the new
   // one.
   const std::string red = test::read_file(test::app_media() / "red.png");
-  app->events->post(ThumbnailEvent{"job1", old_url, red});
+  test::probe(*app).events()->post(ThumbnailEvent{"job1", old_url, red});
   ASSERT_TRUE(test::pump_once(tk, *app));
   EXPECT_TRUE(test::is_blue(test::cover_pixel(tk, job)));
   // A picture for the current address is shown.
-  app->events->post(ThumbnailEvent{"job1", new_url, red});
+  test::probe(*app).events()->post(ThumbnailEvent{"job1", new_url, red});
   ASSERT_TRUE(test::pump_once(tk, *app));
   EXPECT_TRUE(test::is_red(test::cover_pixel(tk, job)));
   // One that Tk cannot read is ignored.
-  app->events->post(ThumbnailEvent{"job1", new_url, "not a picture"});
+  test::probe(*app).events()->post(ThumbnailEvent{"job1", new_url, "not a picture"});
   ASSERT_TRUE(test::pump_once(tk, *app));
   EXPECT_TRUE(test::is_red(test::cover_pixel(tk, job)));
 }
@@ -317,11 +317,11 @@ TEST_F(AppPump, HostileTitlesLogLinesAndLinksAreShownLiterally) {
   std::string field;
   for (const Case& c : cases) field += "https://example.com/page" + c.name + "\n" + c.link + "\n";
   test::add_links(*app, field);
-  ASSERT_EQ(app->jobs.size(), 2 * cases.size());
+  ASSERT_EQ(test::probe(*app).jobs().size(), 2 * cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string iid = "job" + std::to_string(2 * i + 1);
-    app->events->post(LineEvent{iid, video_line({{"title", cases[i].text}})});
-    app->events->post(LineEvent{iid, cases[i].text});
+    test::probe(*app).events()->post(LineEvent{iid, video_line({{"title", cases[i].text}})});
+    test::probe(*app).events()->post(LineEvent{iid, cases[i].text});
   }
   ASSERT_TRUE(test::pump_once(tk, *app));
 

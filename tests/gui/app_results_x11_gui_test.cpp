@@ -97,7 +97,7 @@ class AppResults : public testing::Test {
     fs::create_directories(folders.downloads());
     app = std::make_unique<App>(tk, folders.paths());
     dialogs = std::make_unique<test::Dialogs>(tk);
-    ASSERT_TRUE(test::wait_until(tk, [&] { return app->root.mapped(); }));
+    ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).root().mapped(); }));
     test::settle(tk);
   }
   void TearDown() override {
@@ -117,13 +117,13 @@ class AppResults : public testing::Test {
   }
   // A job of the list in `state`, with these result files.
   Job& job(std::string_view state, const std::vector<fs::path>& files = {}) {
-    EXPECT_TRUE(app->_add_job("https://media.example/v?id=" + std::to_string(app->jobs.size()) + "&t=1",
-                              app->settings.options));
+    EXPECT_TRUE(test::probe(*app).queue().add_job("https://media.example/v?id=" + std::to_string(test::probe(*app).jobs().size()) + "&t=1",
+                              test::probe(*app).settings().options));
     Job* last = nullptr;
-    for (Job& j : app->jobs) last = &j;
+    for (Job& j : test::probe(*app).jobs()) last = &j;
     last->state = std::string(state);
     for (const fs::path& f : files) last->progress.files.push_back(platform::to_utf8(f));
-    app->_refresh_row(*last);
+    test::probe(*app).queue().refresh_row(*last);
     test::settle(tk);
     return *last;
   }
@@ -170,8 +170,8 @@ TEST_F(AppResults, ADoubleClickOnADoneJobOpensItsOneFileExactly) {
 TEST_F(AppResults, ADoubleClickOnAStoppedJobOpensNothing) {
   Job& j = job(STOPPED, {});
   click(j.card->title.window(), "1", 2);
-  click(*app->paste_button);  // a marker: its notice comes after the clicks
-  test::wait_until(tk, [&] { return app->notice_label->mapped(); });
+  click(test::probe(*app).paste_button());  // a marker: its notice comes after the clicks
+  test::wait_until(tk, [&] { return test::probe(*app).notice_label().mapped(); });
   EXPECT_FALSE(fs::exists(opened()));
 }
 
@@ -225,7 +225,7 @@ TEST_F(AppResults, TheMenuOfARunningJobOffersStopAtThePointer) {
   const tk::Window& title = j.card->title.window();
   EXPECT_NEAR(menu.rootx(), title.rootx() + title.width() / 2, 3);
   EXPECT_NEAR(menu.rooty(), title.rooty() + title.height() / 2, 3);
-  EXPECT_EQ(app->_log_job, j.iid);
+  EXPECT_EQ(test::probe(*app).log_job(), j.iid);
   test::xdotool({"key", "Escape"});
   j.state = std::string(STOPPED);  // no process to stop at the end
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/settings.h"
+#include "app_probe.h"
 #include "gui/app.h"
 #include "gui/job.h"
 #include "support/gui_wait.h"
@@ -297,17 +298,17 @@ class Dialogs {
 
 // Puts `text` into the link field, replacing what it held.
 inline void put_links(App& app, const std::string& text) {
-  app.url_text->call("delete", "1.0", "end");
-  app.url_text->call("insert", "end", text);
+  test::probe(app).url_text().call("delete", "1.0", "end");
+  test::probe(app).url_text().call("insert", "end", text);
 }
 
 // Puts links into the field and presses "Скачать".
 inline void add_links(App& app, const std::string& text) {
   put_links(app, text);
-  app.download_button->call("invoke");
+  test::probe(app).download_button().call("invoke");
 }
 
-inline Job* job_of(App& app, int n) { return app.jobs.find("job" + std::to_string(n)); }
+inline Job* job_of(App& app, int n) { return test::probe(app).jobs().find("job" + std::to_string(n)); }
 
 inline std::string status_of(const Job& job) { return job.card ? job.card->status.full_text() : ""; }
 
@@ -350,9 +351,9 @@ inline bool is_blue(const std::optional<std::vector<int>>& rgb) {
 // Ends every process the App's jobs still run and waits for them, so that no
 // download outlives its test.
 inline void stop_all_jobs(App& app) {
-  for (Job& job : app.jobs)
+  for (Job& job : test::probe(app).jobs())
     if (job.task) job.task->stop();
-  for (Job& job : app.jobs)
+  for (Job& job : test::probe(app).jobs())
     if (job.task) job.task->wait(10s);
 }
 
@@ -366,13 +367,13 @@ inline bool wait_for_engine_check(tk::Interp& tk, App& app) {
   // The version probe's own limit is a minute; the release query then fails
   // at once against the closed port the tests give it.
   return wait_until(
-      tk, [&] { return app._engine_events >= 2; }, 90s);
+      tk, [&] { return test::probe(app).engine_events() >= 2; }, 90s);
 }
 
 inline bool pump_once(tk::Interp& tk, App& app) {
-  app.events->post(LineEvent{"no-such-job", ""});
+  test::probe(app).events()->post(LineEvent{"no-such-job", ""});
   return wait_until(
-      tk, [&] { return app.events->size() == 0; }, 10s);
+      tk, [&] { return test::probe(app).events()->size() == 0; }, 10s);
 }
 
 }  // namespace pelmora::test

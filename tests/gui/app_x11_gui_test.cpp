@@ -34,7 +34,7 @@ class AppInput : public testing::Test {
     folders.write_settings(parallel, geometry);
     app = std::make_unique<App>(tk, folders.paths());
     dialogs = std::make_unique<test::Dialogs>(tk);
-    ASSERT_TRUE(test::wait_until(tk, [&] { return app->root.mapped(); }));
+    ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).root().mapped(); }));
     test::settle(tk);
   }
   void TearDown() override {
@@ -71,15 +71,15 @@ TEST_F(AppInput, ALinkTypedAndSentWithReturnIsDownloaded) {
   // Slow enough that the download spans many ticks of the pump.
   LocalServer server(ServerConfig{.root = test::app_media(), .rate = 10000});
   start();
-  click(*app->url_text);
-  ASSERT_TRUE(test::wait_until(tk, [&] { return tk.call("focus").str() == app->url_text->path(); }));
+  click(test::probe(*app).url_text());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return tk.call("focus").str() == test::probe(*app).url_text().path(); }));
   const std::string link = server.url("/clip.mp4");
   test::xdotool({"type", "--delay", "5", link});
-  ASSERT_TRUE(test::wait_until(tk, [&] { return app->url_input->get() == link; }));
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).url_input().get() == link; }));
   test::xdotool({"key", "Return"});
-  ASSERT_TRUE(test::wait_until(tk, [&] { return !app->jobs.empty(); }));
+  ASSERT_TRUE(test::wait_until(tk, [&] { return !test::probe(*app).jobs().empty(); }));
   // Return sent the link and left no line break behind.
-  EXPECT_EQ(app->url_input->get(), "");
+  EXPECT_EQ(test::probe(*app).url_input().get(), "");
 
   const Job& job = *test::job_of(*app, 1);
   std::vector<std::string> trail;
@@ -107,9 +107,9 @@ TEST_F(AppInput, InputMethodsAreOnAgainOnceTheWindowShows) {
   if (!tk.call("tk", "useinputmethods").to_bool()) GTEST_SKIP() << "this display offers no input method";
   start();
   EXPECT_TRUE(tk.call("tk", "useinputmethods").to_bool());
-  ASSERT_TRUE(test::wait_until(tk, [&] { return tk.call("focus").str() == app->url_text->path(); }));
+  ASSERT_TRUE(test::wait_until(tk, [&] { return tk.call("focus").str() == test::probe(*app).url_text().path(); }));
   test::xdotool({"type", "--delay", "5", "abc"});
-  EXPECT_TRUE(test::wait_until(tk, [&] { return app->url_input->get() == "abc"; }));
+  EXPECT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).url_input().get() == "abc"; }));
 }
 
 TEST_F(AppInput, ClosingWithTwoDownloadsAsksAndStopsThemAndTheNextStartRestoresTheWindow) {
@@ -145,7 +145,7 @@ TEST_F(AppInput, ClosingWithTwoDownloadsAsksAndStopsThemAndTheNextStartRestoresT
       tk, [&] { return *one.progress.fraction > before; }, 60s));
 
   // Confirming stops both, saves the window's place and ends the window.
-  const std::string geometry = app->root.wm_geometry();
+  const std::string geometry = test::probe(*app).root().wm_geometry();
   const std::string temp_one = *one.temp_dir, temp_two = *two.temp_dir;
   ASSERT_EQ(test::wmctrl({"-c", "Pelmora"}), 0);
   ASSERT_TRUE(test::wait_until(
@@ -165,10 +165,10 @@ TEST_F(AppInput, ClosingWithTwoDownloadsAsksAndStopsThemAndTheNextStartRestoresT
   app.reset();
   tk::Interp next_tk;
   App next(next_tk, folders.paths());
-  ASSERT_TRUE(test::wait_until(next_tk, [&] { return next.root.mapped(); }));
+  ASSERT_TRUE(test::wait_until(next_tk, [&] { return test::probe(next).root().mapped(); }));
   test::settle(next_tk);
-  EXPECT_EQ(next.root.wm_geometry(), geometry);
-  EXPECT_EQ(next.settings.geometry, geometry);
+  EXPECT_EQ(test::probe(next).root().wm_geometry(), geometry);
+  EXPECT_EQ(test::probe(next).settings().geometry, geometry);
 }
 
 TEST_F(AppInput, AFaultInAButtonHandlerIsRecordedAndShownAndTheWindowGoesOn) {
@@ -188,14 +188,14 @@ TEST_F(AppInput, AFaultInAButtonHandlerIsRecordedAndShownAndTheWindowGoesOn) {
   const std::string crash = test::read_file(folders.crash_log());
   EXPECT_THAT(crash, HasSubstr("chooser broken [exec touch x]"));
   EXPECT_THAT(crash, HasSubstr("\r\n"));
-  ASSERT_FALSE(app->app_log.empty());
-  EXPECT_THAT(app->app_log.entries().back(), HasSubstr("chooser broken [exec touch x]"));
+  ASSERT_FALSE(test::probe(*app).app_log().empty());
+  EXPECT_THAT(test::probe(*app).app_log().entries().back(), HasSubstr("chooser broken [exec touch x]"));
   EXPECT_FALSE(fs::exists("x"));
 
   // The window goes on: "Скачать" with an empty field says what is missing.
-  click(*app->download_button);
-  ASSERT_TRUE(test::wait_until(tk, [&] { return app->notice_label->mapped(); }));
-  EXPECT_EQ(app->notice_label->cget("-text").str(), "Вставьте ссылку на видео.");
+  click(test::probe(*app).download_button());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).notice_label().mapped(); }));
+  EXPECT_EQ(test::probe(*app).notice_label().cget("-text").str(), "Вставьте ссылку на видео.");
 }
 
 }  // namespace

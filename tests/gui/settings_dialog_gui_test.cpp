@@ -64,25 +64,25 @@ class SettingsWindow : public testing::Test {
 
 TEST_F(SettingsWindow, BuildsValidatesAndSavesOnlyValidInput) {
   const std::string stored = test::read_file(folders.settings());
-  app->_open_settings();
-  SettingsDialog& d = *app->_settings_dialog;
-  EXPECT_EQ(d.window.cget("-background").str(), SURFACE);
-  EXPECT_EQ(tk.call("wm", "title", d.window.path()).str(), "Настройки");
-  EXPECT_EQ(d.browser_box->call("get").str(), "Не использовать");
-  EXPECT_EQ(d.parallel_box->call("get").str(), "2");
-  tk.set_var(d.proxy_var, "127.0.0.1:1080");
-  tk.set_var(d.limit_var, "0");
-  d.save_button->call("invoke");
-  EXPECT_EQ(d.error_label->cget("-text").str(), kProxy);
-  tk.set_var(d.proxy_var, " http://proxy:3128 ");
-  d.save_button->call("invoke");
-  EXPECT_EQ(d.error_label->cget("-text").str(), kLimit);
+  test::probe(*app).open_settings();
+  test::AppProbe::Dialog d = test::probe(*test::probe(*app).settings_dialog());
+  EXPECT_EQ(d.window().cget("-background").str(), SURFACE);
+  EXPECT_EQ(tk.call("wm", "title", d.window().path()).str(), "Настройки");
+  EXPECT_EQ(d.browser_box().call("get").str(), "Не использовать");
+  EXPECT_EQ(d.parallel_box().call("get").str(), "2");
+  tk.set_var(d.proxy_var(), "127.0.0.1:1080");
+  tk.set_var(d.limit_var(), "0");
+  d.save_button().call("invoke");
+  EXPECT_EQ(d.error_label().cget("-text").str(), kProxy);
+  tk.set_var(d.proxy_var(), " http://proxy:3128 ");
+  d.save_button().call("invoke");
+  EXPECT_EQ(d.error_label().cget("-text").str(), kLimit);
   EXPECT_EQ(test::read_file(folders.settings()), stored);
-  tk.set_var(d.limit_var, "1,5 ");
-  tk.set_var(d.browser_var, "Firefox");
-  tk.set_var(d.parallel_var, "4");
-  d.save_button->call("invoke");
-  EXPECT_FALSE(d.window.exists());
+  tk.set_var(d.limit_var(), "1,5 ");
+  tk.set_var(d.browser_var(), "Firefox");
+  tk.set_var(d.parallel_var(), "4");
+  d.save_button().call("invoke");
+  EXPECT_FALSE(d.window().exists());
   const Settings saved = load_settings(folders.settings());
   EXPECT_EQ(saved.options.proxy, "http://proxy:3128");
   EXPECT_EQ(saved.options.speed_limit_mb, "1,5");
@@ -92,14 +92,14 @@ TEST_F(SettingsWindow, BuildsValidatesAndSavesOnlyValidInput) {
 
 TEST_F(SettingsWindow, CancelChangesNothing) {
   const std::string stored = test::read_file(folders.settings());
-  const Settings before = app->settings;
-  app->_open_settings();
-  SettingsDialog& d = *app->_settings_dialog;
-  tk.set_var(d.proxy_var, "socks5://h:1");
-  tk.set_var(d.parallel_var, "5");
-  d.cancel_button->call("invoke");
-  EXPECT_FALSE(d.window.exists());
-  EXPECT_EQ(app->settings, before);
+  const Settings before = test::probe(*app).settings();
+  test::probe(*app).open_settings();
+  test::AppProbe::Dialog d = test::probe(*test::probe(*app).settings_dialog());
+  tk.set_var(d.proxy_var(), "socks5://h:1");
+  tk.set_var(d.parallel_var(), "5");
+  d.cancel_button().call("invoke");
+  EXPECT_FALSE(d.window().exists());
+  EXPECT_EQ(test::probe(*app).settings(), before);
   EXPECT_EQ(test::read_file(folders.settings()), stored);
 }
 

@@ -37,7 +37,7 @@ class SettingsInput : public testing::Test {
     save_settings(settings, folders.settings());
     app = std::make_unique<App>(tk, folders.paths(bin()));
     dialogs = std::make_unique<test::Dialogs>(tk);
-    ASSERT_TRUE(test::wait_until(tk, [&] { return app->root.mapped(); }));
+    ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).root().mapped(); }));
     test::settle(tk);
   }
   void TearDown() override {
@@ -54,16 +54,16 @@ class SettingsInput : public testing::Test {
                    std::to_string(w.rooty() + w.height() / 2), "click", "1"});
   }
   // Opens the settings window with a click on the header's button.
-  SettingsDialog& open() {
+  test::AppProbe::Dialog open() {
     click(tk::Window(tk, ".main.header.settings"));
     EXPECT_TRUE(test::wait_until(tk, [&] {
-      return app->_settings_dialog && app->_settings_dialog->window.exists() &&
-             tk.call("winfo", "viewable", app->_settings_dialog->window.path()).to_bool();
+      return test::probe(*app).settings_dialog() && test::probe(*app).settings_dialog()->is_open() &&
+             tk.call("winfo", "viewable", test::probe(*test::probe(*app).settings_dialog()).window().path()).to_bool();
     }));
     test::settle(tk);
-    return *app->_settings_dialog;
+    return test::probe(*test::probe(*app).settings_dialog());
   }
-  bool dialog_open() { return app->_settings_dialog && app->_settings_dialog->window.exists(); }
+  bool dialog_open() { return test::probe(*app).settings_dialog() && test::probe(*app).settings_dialog()->is_open(); }
   // Replaces the text of an entry by typing, as a user would.
   void retype(const tk::Window& entry, const std::string& text) {
     click(entry);
@@ -87,13 +87,13 @@ class SettingsInput : public testing::Test {
     test::xdotool({"mousemove", std::to_string(list.rootx() + bbox[0].to_int() + bbox[2].to_int() / 2),
                    std::to_string(list.rooty() + bbox[1].to_int() + bbox[3].to_int() / 2), "click", "1"});
   }
-  std::string error_text() { return app->_settings_dialog->error_label->cget("-text").str(); }
+  std::string error_text() { return test::probe(*test::probe(*app).settings_dialog()).error_label().cget("-text").str(); }
   // Clicks "Сохранить" and waits until the click has been handled.
   void save() {
-    SettingsDialog& d = *app->_settings_dialog;
-    const tk::Window error = *d.error_label;
+    test::AppProbe::Dialog d = test::probe(*test::probe(*app).settings_dialog());
+    const tk::Window error = d.error_label();
     error.configure({{"-text", "(pending)"}});
-    click(*d.save_button);
+    click(d.save_button());
     EXPECT_TRUE(
         test::wait_until(tk, [&] { return !dialog_open() || error.cget("-text").str() != "(pending)"; }));
   }
@@ -108,13 +108,13 @@ class SettingsInput : public testing::Test {
 TEST_F(SettingsInput, ChecksInOrderStoreNothingUntilValidAndThenTheTrimmedTexts) {
   start(Settings{});
   const std::string stored = test::read_file(folders.settings());
-  SettingsDialog& d = open();
+  test::AppProbe::Dialog d = open();
   const fs::path cookies = folders.dir / "cookies.txt";
   test::write_file(cookies, "# Netscape HTTP Cookie File\n");
 
-  retype(*d.proxy_entry, "127.0.0.1:1080");
-  retype(*d.limit_entry, "abc");
-  retype(*d.file_entry, (folders.dir / "missing.txt").string());
+  retype(d.proxy_entry(), "127.0.0.1:1080");
+  retype(d.limit_entry(), "abc");
+  retype(d.file_entry(), (folders.dir / "missing.txt").string());
   const std::pair<std::string, std::string> steps[] = {
       {"proxy", "Адрес прокси должен выглядеть так: socks5://127.0.0.1:1080 или http://host:port"},
       {"limit", "Ограничение скорости должно быть положительным числом."},
@@ -124,21 +124,21 @@ TEST_F(SettingsInput, ChecksInOrderStoreNothingUntilValidAndThenTheTrimmedTexts)
     save();
     EXPECT_EQ(error_text(), message) << field;
     EXPECT_EQ(test::read_file(folders.settings()), stored) << field;
-    if (field == "proxy") retype(*d.proxy_entry, "  socks5://127.0.0.1:1080  ");
-    if (field == "limit") retype(*d.limit_entry, " 1,5 ");
+    if (field == "proxy") retype(d.proxy_entry(), "  socks5://127.0.0.1:1080  ");
+    if (field == "limit") retype(d.limit_entry(), " 1,5 ");
   }
   // A folder is no cookies file either.
-  retype(*d.file_entry, folders.dir.path().string());
+  retype(d.file_entry(), folders.dir.path().string());
   save();
   EXPECT_EQ(error_text(), "Файл cookies не найден.");
-  retype(*d.file_entry, " " + cookies.string() + " ");
+  retype(d.file_entry(), " " + cookies.string() + " ");
   save();
   ASSERT_FALSE(dialog_open());
   const Settings saved = load_settings(folders.settings());
   EXPECT_EQ(saved.options.proxy, "socks5://127.0.0.1:1080");
   EXPECT_EQ(saved.options.speed_limit_mb, "1,5");
   EXPECT_EQ(saved.options.cookies_file, cookies.string());
-  EXPECT_EQ(app->settings.options.speed_limit_mb, "1,5");
+  EXPECT_EQ(test::probe(*app).settings().options.speed_limit_mb, "1,5");
 }
 
 TEST_F(SettingsInput, EscapeAfterChangingEverythingLeavesTheSettingsAsTheyWere) {
@@ -148,17 +148,17 @@ TEST_F(SettingsInput, EscapeAfterChangingEverythingLeavesTheSettingsAsTheyWere) 
   s.options.cookies_browser = "firefox";
   start(s);
   const std::string stored = test::read_file(folders.settings());
-  const Settings before = app->settings;
-  SettingsDialog& d = open();
-  retype(*d.proxy_entry, "socks5://other:1");
-  retype(*d.limit_entry, "7");
-  retype(*d.file_entry, "/etc/hostname");
-  choose(*d.parallel_box, 2);
-  ASSERT_TRUE(test::wait_until(tk, [&] { return d.parallel_box->call("get").str() != "1"; }));
+  const Settings before = test::probe(*app).settings();
+  test::AppProbe::Dialog d = open();
+  retype(d.proxy_entry(), "socks5://other:1");
+  retype(d.limit_entry(), "7");
+  retype(d.file_entry(), "/etc/hostname");
+  choose(d.parallel_box(), 2);
+  ASSERT_TRUE(test::wait_until(tk, [&] { return d.parallel_box().call("get").str() != "1"; }));
   test::xdotool({"key", "Escape"});
   ASSERT_TRUE(test::wait_until(tk, [&] { return !dialog_open(); }));
   EXPECT_EQ(test::read_file(folders.settings()), stored);
-  EXPECT_EQ(app->settings, before);
+  EXPECT_EQ(test::probe(*app).settings(), before);
 }
 
 TEST_F(SettingsInput, RaisingTheLimitFromOneToThreeStartsTwoQueuedJobs) {
@@ -170,12 +170,12 @@ TEST_F(SettingsInput, RaisingTheLimitFromOneToThreeStartsTwoQueuedJobs) {
                   "http://127.0.0.1:9/d.mp4");
   ASSERT_TRUE(test::wait_until(tk, [&] { return test::job_of(*app, 1)->state == RUNNING; }));
   EXPECT_EQ(test::job_of(*app, 2)->state, QUEUED);
-  SettingsDialog& d = open();
-  choose(*d.parallel_box, 2);
-  ASSERT_TRUE(test::wait_until(tk, [&] { return d.parallel_box->call("get").str() == "3"; }));
+  test::AppProbe::Dialog d = open();
+  choose(d.parallel_box(), 2);
+  ASSERT_TRUE(test::wait_until(tk, [&] { return d.parallel_box().call("get").str() == "3"; }));
   save();
   ASSERT_FALSE(dialog_open());
-  EXPECT_EQ(app->settings.parallel, 3);
+  EXPECT_EQ(test::probe(*app).settings().parallel, 3);
   EXPECT_EQ(test::job_of(*app, 2)->state, RUNNING);
   EXPECT_EQ(test::job_of(*app, 3)->state, RUNNING);
   EXPECT_EQ(test::job_of(*app, 4)->state, QUEUED);
@@ -186,7 +186,7 @@ TEST_F(SettingsInput, TheFileChooserFillsTheEntry) {
   start(Settings{});
   const fs::path cookies = folders.dir / "cookies.txt";
   test::write_file(cookies, "# Netscape HTTP Cookie File\n");
-  SettingsDialog& d = open();
+  test::AppProbe::Dialog d = open();
   // The chooser holds the event loop while it is open: another thread types
   // into it, as a user would (it only runs xdotool).
   std::thread typist([path = cookies.string()] {
@@ -198,9 +198,9 @@ TEST_F(SettingsInput, TheFileChooserFillsTheEntry) {
     test::xdotool({"type", "--delay", "5", path});
     test::xdotool({"key", "Return"});
   });
-  click(*d.browse_button);
+  click(d.browse_button());
   EXPECT_TRUE(test::wait_until(
-      tk, [&] { return tk.get_var(d.file_var).str() == cookies.string(); }, 20s));
+      tk, [&] { return tk.get_var(d.file_var()).str() == cookies.string(); }, 20s));
   typist.join();
   EXPECT_TRUE(dialog_open());
 }
@@ -209,8 +209,8 @@ TEST_F(SettingsInput, AnUnknownStoredBrowserShowsNoBrowserAndSavesTheEmptyKey) {
   Settings s;
   s.options.cookies_browser = "netscape";
   start(s);
-  SettingsDialog& d = open();
-  EXPECT_EQ(d.browser_box->call("get").str(), "Не использовать");
+  test::AppProbe::Dialog d = open();
+  EXPECT_EQ(d.browser_box().call("get").str(), "Не использовать");
   save();
   ASSERT_FALSE(dialog_open());
   EXPECT_EQ(load_settings(folders.settings()).options.cookies_browser, "");

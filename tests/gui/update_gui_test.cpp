@@ -60,16 +60,16 @@ class Update : public testing::Test {
     app = std::make_unique<App>(tk, paths);
     // Only an updater that hangs should meet the limit; the others get room
     // for a slow machine (10,000 lines through Wine's pipes take seconds).
-    app->update_timeout = mode == "hang" ? 3s : 60s;
-    app->update_exit_grace = 1500ms;
+    test::probe(*app).update_timeout() = mode == "hang" ? 3s : 60s;
+    test::probe(*app).update_exit_grace() = 1500ms;
     dialogs = std::make_unique<test::Dialogs>(tk);
   }
   void TearDown() override {
     if (app) {
       test::stop_all_jobs(*app);
-      if (app->_update_task) {
-        app->_update_task->stop();
-        app->_update_task->wait(10s);
+      if (test::probe(*app).update_task()) {
+        test::probe(*app).update_task()->stop();
+        test::probe(*app).update_task()->wait(10s);
       }
     }
     if (dialogs)
@@ -90,20 +90,20 @@ class Update : public testing::Test {
     return trimmed(out);
   }
   std::vector<std::string> app_log() const {
-    return {app->app_log.entries().begin(), app->app_log.entries().end()};
+    return {test::probe(*app).app_log().entries().begin(), test::probe(*app).app_log().entries().end()};
   }
-  std::string status() const { return app->engine_label->cget("-text").str(); }
-  std::string status_color() const { return app->engine_label->cget("-foreground").str(); }
-  bool button_disabled() const { return app->update_button->call("instate", "disabled").to_bool(); }
+  std::string status() const { return test::probe(*app).engine_label().cget("-text").str(); }
+  std::string status_color() const { return test::probe(*app).engine_label().cget("-foreground").str(); }
+  bool button_disabled() const { return test::probe(*app).update_button().call("instate", "disabled").to_bool(); }
   std::string base_tail() const {
-    return std::string(" · ffmpeg: ") + (app->tools.ffmpeg ? "есть" : "нет") +
-           " · JS: " + (app->tools.js_runtime ? app->tools.js_runtime->name : "нет");
+    return std::string(" · ffmpeg: ") + (test::probe(*app).tools().ffmpeg ? "есть" : "нет") +
+           " · JS: " + (test::probe(*app).tools().js_runtime ? test::probe(*app).tools().js_runtime->name : "нет");
   }
   // Waits, pumping events, until both "engine" events of the check started
   // at construction are handled.
   bool wait_for_check(std::chrono::seconds limit = 20s) {
     return test::wait_until(
-        tk, [&] { return app->_engine_events >= 2; }, limit);
+        tk, [&] { return test::probe(*app).engine_events() >= 2; }, limit);
   }
 
   test::AppFolders folders;
@@ -125,24 +125,24 @@ TEST_P(UpdateOutcome, EndsWithItsMessageAndAWorkingYtdlp) {
   start(c.mode);
   ASSERT_TRUE(wait_for_check());
   ASSERT_FALSE(button_disabled());
-  app->update_button->call("invoke");
-  EXPECT_TRUE(app->_updating);
+  test::probe(*app).update_button().call("invoke");
+  EXPECT_TRUE(test::probe(*app).updating());
   EXPECT_TRUE(button_disabled());
   EXPECT_EQ(status(), "Обновление yt-dlp…");
-  EXPECT_TRUE(app->_log_visible);
+  EXPECT_TRUE(test::probe(*app).log_visible());
   const auto began = std::chrono::steady_clock::now();
   // No case outlasts its limit by more than the stop's grace.
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return !app->_updating; }, app->update_timeout + 30s))
+      tk, [&] { return !test::probe(*app).updating(); }, test::probe(*app).update_timeout() + 30s))
       << c.mode;
-  EXPECT_LT(std::chrono::steady_clock::now() - began, app->update_timeout + 15s) << c.mode;
+  EXPECT_LT(std::chrono::steady_clock::now() - began, test::probe(*app).update_timeout() + 15s) << c.mode;
 
   const std::vector<std::string> log = app_log();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), c.closing) << c.mode;
   // (Only the last LOG_LIMIT lines are kept, so a flood pushes the first out.)
   if (log.size() < LOG_LIMIT) {
-    EXPECT_TRUE(test::in_order(log, {"Обновление yt-dlp: " + app->tools.ytdlp.value_or("?"), c.closing}));
+    EXPECT_TRUE(test::in_order(log, {"Обновление yt-dlp: " + test::probe(*app).tools().ytdlp.value_or("?"), c.closing}));
   }
   EXPECT_EQ(std::count(log.begin(), log.end(), c.closing), 1) << c.mode;
   EXPECT_FALSE(fs::exists(old_copy())) << c.mode;
@@ -175,27 +175,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Update, OutputThatIsNotUtf8OrEndlessIsLoggedBoundedAndReadable) {
   start("flood");
   ASSERT_TRUE(wait_for_check());
-  app->update_button->call("invoke");
+  test::probe(*app).update_button().call("invoke");
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return !app->_updating; }, 90s));
-  EXPECT_EQ(app->app_log.size(), LOG_LIMIT);
+      tk, [&] { return !test::probe(*app).updating(); }, 90s));
+  EXPECT_EQ(test::probe(*app).app_log().size(), LOG_LIMIT);
   EXPECT_EQ(app_log().back(), "Обновление завершено.");
-  const long lines = std::stol(app->log_text->call("index", "end-1c").str()) - 1;
+  const long lines = std::stol(test::probe(*app).log_text().call("index", "end-1c").str()) - 1;
   EXPECT_LE(lines, static_cast<long>(LOG_LIMIT));
 }
 
 TEST_F(Update, BytesThatAreNotUtf8ArriveAsReplacementCharacters) {
   start("bytes");
   ASSERT_TRUE(wait_for_check());
-  app->update_button->call("invoke");
+  test::probe(*app).update_button().call("invoke");
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return !app->_updating; }, 30s));
+      tk, [&] { return !test::probe(*app).updating(); }, 30s));
   const std::vector<std::string> log = app_log();
   const auto line =
       std::find_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with("bytes "); });
   ASSERT_NE(line, log.end());
   EXPECT_THAT(*line, HasSubstr("\xEF\xBF\xBD"));
-  EXPECT_THAT(app->log_text->call("get", "1.0", "end").str(), HasSubstr(*line));
+  EXPECT_THAT(test::probe(*app).log_text().call("get", "1.0", "end").str(), HasSubstr(*line));
 }
 
 // The status line against a local release server: the version first reads
@@ -227,11 +227,11 @@ TEST_P(StatusLine, AnnouncesOnlyANewerRelease) {
   if (c.announced) {
     EXPECT_EQ(status(), "Доступна новая версия yt-dlp: 2099.12.31 · " + base);
     EXPECT_EQ(status_color(), ACCENT);
-    EXPECT_EQ(app->update_button->cget("-style").str(), "Notice.TButton");
+    EXPECT_EQ(test::probe(*app).update_button().cget("-style").str(), "Notice.TButton");
   } else {
     EXPECT_EQ(status(), base);
     EXPECT_EQ(status_color(), TEXT_3);
-    EXPECT_EQ(app->update_button->cget("-style").str(), "TButton");
+    EXPECT_EQ(test::probe(*app).update_button().cget("-style").str(), "TButton");
   }
   EXPECT_FALSE(button_disabled());
 }
@@ -258,24 +258,24 @@ TEST_F(Update, AReleaseServerThatNeverAnswersAnnouncesNothing) {
       ServerConfig{.routes = {{"/stall/repos/yt-dlp/yt-dlp/releases/latest", {.stall = true}}}});
   start("success", server.url("/stall"));
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return app->_engine_events >= 1; }, 20s));
+      tk, [&] { return test::probe(*app).engine_events() >= 1; }, 20s));
   const std::string base = "yt-dlp " + std::string(kOldVersion) + base_tail();
   EXPECT_EQ(status(), base);
   // The query gives up after its 10 s.
   ASSERT_TRUE(wait_for_check(30s));
   EXPECT_EQ(status(), base);
-  EXPECT_EQ(app->update_button->cget("-style").str(), "TButton");
+  EXPECT_EQ(test::probe(*app).update_button().cget("-style").str(), "TButton");
 }
 
 TEST_F(Update, WithoutYtdlpTheLineSaysSoAndTheButtonStaysDisabled) {
   start("success", "http://127.0.0.1:9", /*with_ytdlp=*/false);
-  ASSERT_FALSE(app->tools.ytdlp) << "a yt-dlp on the search path: " << *app->tools.ytdlp;
+  ASSERT_FALSE(test::probe(*app).tools().ytdlp) << "a yt-dlp on the search path: " << *test::probe(*app).tools().ytdlp;
   EXPECT_TRUE(button_disabled());
   ASSERT_TRUE(wait_for_check());
   EXPECT_EQ(status(), "yt-dlp не отвечает" + base_tail());
   // What the line reads before the check has answered (which happens at
   // once without yt-dlp, often before the window is up).
-  app->_show_engine_info(std::nullopt, std::nullopt);
+  test::probe(*app).engine().show_engine_info(std::nullopt, std::nullopt);
   EXPECT_EQ(status(), "yt-dlp нет" + base_tail());
   EXPECT_TRUE(button_disabled());
   EXPECT_THAT(app_log(), testing::Contains("Не найден yt-dlp: без него загрузка невозможна."));
@@ -286,12 +286,12 @@ TEST_F(Update, PressedDuringADownloadItAsksToWaitAndStartsNothing) {
   test::write_file(bin() / "standin-download", "hang");
   test::add_links(*app, "http://127.0.0.1:9/clip.mp4");
   ASSERT_TRUE(test::wait_until(tk, [&] { return test::job_of(*app, 1)->state == RUNNING; }));
-  app->update_button->call("invoke");
+  test::probe(*app).update_button().call("invoke");
   ASSERT_EQ(dialogs->seen.size(), 1u);
   EXPECT_EQ(dialogs->seen[0].message, "Дождитесь окончания загрузок или остановите их.");
   EXPECT_EQ(dialogs->seen[0].title, "Pelmora");
-  EXPECT_FALSE(app->_updating);
-  EXPECT_FALSE(app->_update_task);
+  EXPECT_FALSE(test::probe(*app).updating());
+  EXPECT_FALSE(test::probe(*app).update_task());
   EXPECT_FALSE(fs::exists(old_copy()));
   EXPECT_EQ(version_in_place(), kOldVersion);
 }
@@ -299,17 +299,17 @@ TEST_F(Update, PressedDuringADownloadItAsksToWaitAndStartsNothing) {
 TEST_F(Update, LinksAddedDuringAnUpdateWaitForItsEnd) {
   start("gate");
   ASSERT_TRUE(wait_for_check());
-  app->update_button->call("invoke");
-  ASSERT_TRUE(app->_updating);
+  test::probe(*app).update_button().call("invoke");
+  ASSERT_TRUE(test::probe(*app).updating());
   test::add_links(*app, "http://127.0.0.1:9/a.mp4 http://127.0.0.1:9/b.mp4");
-  ASSERT_EQ(app->jobs.size(), 2u);
+  ASSERT_EQ(test::probe(*app).jobs().size(), 2u);
   // Several ticks of the pump go by and nothing starts.
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(test::pump_once(tk, *app));
   EXPECT_EQ(test::job_of(*app, 1)->state, QUEUED);
   EXPECT_EQ(test::job_of(*app, 2)->state, QUEUED);
   test::write_file(bin() / "gate", "");
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return !app->_updating; }, 20s));
+      tk, [&] { return !test::probe(*app).updating(); }, 20s));
   // The downloads run (and the stand-in ends them at once) after the update.
   EXPECT_TRUE(test::wait_until(
       tk, [&] { return test::job_of(*app, 1)->state == DONE && test::job_of(*app, 2)->state == DONE; }, 20s));
@@ -318,16 +318,16 @@ TEST_F(Update, LinksAddedDuringAnUpdateWaitForItsEnd) {
 
 TEST_F(Update, ClosingDuringAnUpdateStopsItAndPutsThePreviousYtdlpBack) {
   start("hang");
-  app->update_timeout = 600s;
+  test::probe(*app).update_timeout() = 600s;
   // The start's version check runs the same file; on Windows, a reader of
   // the file keeps the updater from moving it aside.
   ASSERT_TRUE(wait_for_check());
-  app->update_button->call("invoke");
+  test::probe(*app).update_button().call("invoke");
   // The stand-in has moved itself aside and left a broken copy in place.
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return fs::exists(old_copy()); }, 20s));
-  const std::shared_ptr<platform::ProcessTask> task = app->_update_task;
-  app->_on_close();
+  const std::shared_ptr<platform::ProcessTask> task = test::probe(*app).update_task();
+  test::probe(*app).on_close();
   EXPECT_TRUE(dialogs->seen.empty());
   bool closed = true;
   try {

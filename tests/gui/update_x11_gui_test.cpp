@@ -30,15 +30,15 @@ TEST(RealUpdate, TheSetUpsYtdlpRefusesAndStillRunsAfterwards) {
   App app(tk, folders.paths(test::build_dir() / "bin"));
   // The version probe may take its whole minute on a busy machine.
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return app.root.mapped() && app._engine_events >= 1; }, 120s));
+      tk, [&] { return test::probe(app).root().mapped() && test::probe(app).engine_events() >= 1; }, 120s));
   test::settle(tk);
-  const tk::Window& button = *app.update_button;
+  const tk::Window& button = test::probe(app).update_button();
   test::xdotool({"mousemove", std::to_string(button.rootx() + button.width() / 2),
                  std::to_string(button.rooty() + button.height() / 2), "click", "1"});
-  ASSERT_TRUE(test::wait_until(tk, [&] { return app._updating; }));
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(app).updating(); }));
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return !app._updating; }, 120s));
-  const auto& log = app.app_log.entries();
+      tk, [&] { return !test::probe(app).updating(); }, 120s));
+  const auto& log = test::probe(app).app_log().entries();
   ASSERT_GE(log.size(), 2u);
   EXPECT_THAT(log.back(),
               ContainsRegex("^Обновление не удалось \\(код [0-9]+\\)\\. Причина указана выше\\.$"));
