@@ -24,7 +24,8 @@ App::App(tk::Interp& interp, AppPaths app_paths)
       settings_(load_settings(paths_.settings)),
       tools_(find_tools(paths_.bin_dir)),
       events_(std::make_shared<EventQueue>()),
-      window_(tk_, theme_, settings_.geometry, [this] { log_.toggle_log(); }, [this] { open_settings(); }),
+      window_(
+          tk_, theme_, settings_.geometry, [this] { log_.toggle_log(); }, [this] { open_settings(); }),
       log_(window_.sections().log, theme_, [this](const std::string& iid) { return queue_.find(iid); }),
       options_(tk_, theme_, window_.sections().options, window_.sections().folder, settings_, paths_.settings,
                [this](std::string_view line) { log_.append_app_log(line); }),
@@ -37,12 +38,15 @@ App::App(tk::Interp& interp, AppPaths app_paths)
                      queue_.schedule();
                      queue_.after_queue_change();
                    }}),
-      field_(tk_, window_.sections().links, theme_, [this] { queue_.add_from_text(); },
-             [this](std::string_view line) { log_.append_app_log(line); }),
+      field_(
+          tk_, window_.sections().links, theme_, [this] { queue_.add_from_text(); },
+          [this](std::string_view line) { log_.append_app_log(line); }),
       queue_(tk_, theme_, window_.sections().list_header, window_.sections().list_area, settings_, tools_,
              events_, field_, options_, log_, results_, engine_),
-      shortcuts_(tk_, [this] { field_.paste_clipboard(); }, [this] { queue_.remove_selected(); }),
-      pump_(tk_, events_, [this] { return window_.alive(); }, queue_, engine_) {
+      shortcuts_(
+          tk_, [this] { field_.paste_clipboard(); }, [this] { queue_.remove_selected(); }),
+      pump_(
+          tk_, events_, [this] { return window_.alive(); }, queue_, engine_) {
   options_.load_options_into_ui();
   queue_.refresh_summary();
   engine_.report_tools();

@@ -74,8 +74,9 @@ DownloadQueue::DownloadQueue(tk::Interp& tk, Theme& theme, const tk::Window& hea
       "ttk::progressbar", "total",
       {{"-maximum", 100}, {"-style", "Total.Horizontal.TProgressbar"}, {"-orient", "horizontal"}});
   total_bar_->grid({{"-row", 0}, {"-column", 2}, {"-sticky", "ew"}, {"-padx", pair(0, theme.px(14))}});
-  clear_button_ = header.create("ttk::button", "clear", {{"-text", "Очистить готовые"}, {"-style", "TButton"}},
-                                [this] { clear_finished(); });
+  clear_button_ =
+      header.create("ttk::button", "clear", {{"-text", "Очистить готовые"}, {"-style", "TButton"}},
+                    [this] { clear_finished(); });
   clear_button_->grid({{"-row", 0}, {"-column", 3}, {"-sticky", "e"}});
 
   area.grid_rowconfigure(0, {{"-weight", 1}});
@@ -307,7 +308,6 @@ void DownloadQueue::clear_finished() {
 
 void DownloadQueue::after_queue_change() { refresh_summary(); }
 
-
 void DownloadQueue::remove_selected() {
   if (!log_.selected()) return;
   if (Job* job = jobs_.find(*log_.selected())) remove_job(*job);
@@ -347,7 +347,8 @@ bool DownloadQueue::on_line(const LineEvent& line) {
   Job* job = jobs_.find(line.iid);
   if (!job) return false;
   if (std::optional<std::string> text = job->progress.feed(line.line)) log_.log_to_job(*job, *text);
-  if (job->progress.thumbnail && !job->progress.thumbnail->empty() && job->progress.thumbnail != job->thumb_url)
+  if (job->progress.thumbnail && !job->progress.thumbnail->empty() &&
+      job->progress.thumbnail != job->thumb_url)
     fetch_thumbnail_async(*job);
   return true;
 }
@@ -395,7 +396,8 @@ void DownloadQueue::on_thumbnail(const ThumbnailEvent& thumb) {
   Job* job = jobs_.find(thumb.iid);
   if (!job || !job->card || job->thumb_url != thumb.url) return;
   try {
-    job->card->thumbnail.show(std::span(reinterpret_cast<const std::uint8_t*>(thumb.png.data()), thumb.png.size()));
+    job->card->thumbnail.show(
+        std::span(reinterpret_cast<const std::uint8_t*>(thumb.png.data()), thumb.png.size()));
   } catch (const tk::TclError&) {
     // A picture Tk cannot show: the card keeps what it showed.
   }

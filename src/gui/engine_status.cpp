@@ -28,8 +28,8 @@ constexpr std::string_view kSuccessPrefix = "Updated yt-dlp";
 }  // namespace
 
 EngineStatus::EngineStatus(tk::Interp& tk, Theme& theme, const tk::Window& footer, const Tools& tools,
-                           const Settings& settings, std::shared_ptr<EventQueue> events, std::string release_api,
-                           LogPanel& log, Hooks hooks)
+                           const Settings& settings, std::shared_ptr<EventQueue> events,
+                           std::string release_api, LogPanel& log, Hooks hooks)
     : tk_(tk),
       theme_(theme),
       root_(tk, "."),
@@ -70,7 +70,7 @@ void EngineStatus::report_tools() {
     log_.append_app_log("Не найден ffmpeg: качество будет ограничено готовыми файлами, звук извлечь нельзя.");
   if (!tools_.js_runtime)
     log_.append_app_log("Не найдены Deno или Node.js: YouTube может отдавать не все форматы. Установка: " +
-                    std::string(kJsInstall));
+                        std::string(kJsInstall));
   show_engine_info(std::nullopt, std::nullopt);
 }
 
@@ -166,7 +166,6 @@ void EngineStatus::finish_update(std::int64_t code) {
   check_engine_async();
   hooks_.resume_queue();
 }
-
 
 void EngineStatus::stop_for_exit() {
   if (update_timer_) tk_.cancel(*update_timer_);

@@ -13,7 +13,11 @@ namespace pelmora {
 
 EventPump::EventPump(tk::Interp& tk, std::shared_ptr<EventQueue> events, std::function<bool()> window_alive,
                      DownloadQueue& queue, EngineStatus& engine)
-    : tk_(tk), events_(std::move(events)), window_alive_(std::move(window_alive)), queue_(queue), engine_(engine) {}
+    : tk_(tk),
+      events_(std::move(events)),
+      window_alive_(std::move(window_alive)),
+      queue_(queue),
+      engine_(engine) {}
 
 EventPump::~EventPump() {
   try {

@@ -21,20 +21,19 @@ LinkField::LinkField(tk::Interp& tk, const tk::Window& link_row, Theme& theme, s
                      std::function<void(std::string_view)> log)
     : tk_(tk), on_add_(std::move(on_add)), log_(std::move(log)) {
   link_row.grid_columnconfigure(0, {{"-weight", 1}});
-  input_ =
-      std::make_unique<LinkInput>(link_row, "url", theme, "Вставьте одну или несколько ссылок на видео");
+  input_ = std::make_unique<LinkInput>(link_row, "url", theme, "Вставьте одну или несколько ссылок на видео");
   input_->window().grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}});
   text_ = input_->text;
-  paste_button_ = link_row.create("ttk::button", "paste", {{"-text", "Вставить"}, {"-style", "Panel.TButton"}},
-                                  [this] { paste_clipboard(); });
+  paste_button_ =
+      link_row.create("ttk::button", "paste", {{"-text", "Вставить"}, {"-style", "Panel.TButton"}},
+                      [this] { paste_clipboard(); });
   paste_button_->grid({{"-row", 0},
                        {"-column", 1},
                        {"-sticky", "n"},
                        {"-padx", pair(theme.px(8), 0)},
                        {"-ipady", theme.px(2)}});
-  download_button_ =
-      link_row.create("ttk::button", "download", {{"-text", "Скачать"}, {"-style", "Accent.TButton"}},
-                      [this] { on_add_(); });
+  download_button_ = link_row.create(
+      "ttk::button", "download", {{"-text", "Скачать"}, {"-style", "Accent.TButton"}}, [this] { on_add_(); });
   download_button_->grid({{"-row", 0},
                           {"-column", 2},
                           {"-sticky", "n"},
@@ -93,7 +92,8 @@ void LinkField::paste_clipboard() {
 
 void LinkField::on_url_paste() {
   if (const std::optional<std::string> text = read_clipboard()) {
-    if (!text_->call("tag", "ranges", "sel").to_list().empty()) text_->call("delete", "sel.first", "sel.last");
+    if (!text_->call("tag", "ranges", "sel").to_list().empty())
+      text_->call("delete", "sel.first", "sel.last");
     text_->call("insert", "insert", *text);
     text_->call("see", "insert");
     text_->focus();

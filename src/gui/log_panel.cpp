@@ -38,8 +38,8 @@ LogPanel::LogPanel(const tk::Window& section, Theme& theme, FindJob find_job)
                          {"-borderwidth", 0},
                          {"-highlightthickness", 0}});
   text_->grid({{"-row", 1}, {"-column", 0}, {"-sticky", "nsew"}});
-  tk::Window bar =
-      panel_.create("ttk::scrollbar", "bar", {{"-orient", "vertical"}, {"-style", "Log.Vertical.TScrollbar"}});
+  tk::Window bar = panel_.create("ttk::scrollbar", "bar",
+                                 {{"-orient", "vertical"}, {"-style", "Log.Vertical.TScrollbar"}});
   bar.grid({{"-row", 1}, {"-column", 1}, {"-sticky", "ns"}});
   bar.configure({{"-command", tk::Obj::list({text_->path(), "yview"})}});
   text_->configure({{"-yscrollcommand", tk::Obj::list({bar.path(), "set"})}});

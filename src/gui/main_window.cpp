@@ -13,8 +13,8 @@ tk::Obj pair(int before, int after) { return tk::Obj::list({before, after}); }
 
 }  // namespace
 
-MainWindow::MainWindow(tk::Interp& tk, Theme& theme, const std::string& geometry, std::function<void()> on_log,
-                       std::function<void()> on_settings)
+MainWindow::MainWindow(tk::Interp& tk, Theme& theme, const std::string& geometry,
+                       std::function<void()> on_log, std::function<void()> on_settings)
     : tk_(tk),
       theme_(theme),
       root_(tk, "."),
@@ -64,7 +64,8 @@ MainWindow::Sections MainWindow::build_ui(std::function<void()> on_log, std::fun
       {{"-row", 2}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", pair(theme.px(16), theme.px(8))}});
   tk::Window list_area = outer.create("ttk::frame", "list_area");
   list_area.grid({{"-row", 3}, {"-column", 0}, {"-sticky", "nsew"}});
-  tk::Window log = outer.create("ttk::frame", "log", {{"-style", "Panel.TFrame"}, {"-padding", theme.px(12)}});
+  tk::Window log =
+      outer.create("ttk::frame", "log", {{"-style", "Panel.TFrame"}, {"-padding", theme.px(12)}});
   log.grid({{"-row", 4}, {"-column", 0}, {"-sticky", "nsew"}, {"-pady", pair(theme.px(8), 0)}});
   tk::Window footer = outer.create("ttk::frame", "footer");
   footer.grid({{"-row", 5}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", pair(theme.px(10), 0)}});
@@ -88,13 +89,14 @@ void MainWindow::build_header(const tk::Window& parent, std::function<void()> on
       .grid({{"-row", 0}, {"-column", 0}, {"-padx", pair(0, theme.px(10))}});
   header.create("ttk::label", "title", {{"-text", APP_NAME}, {"-style", "Heading.TLabel"}})
       .grid({{"-row", 0}, {"-column", 1}, {"-sticky", "w"}});
-  tk::Window log_toggle = header.create(
-      "ttk::button", "log", {{"-text", ICON_LOG}, {"-style", "Icon.TButton"}, {"-takefocus", 0}}, std::move(on_log));
+  tk::Window log_toggle =
+      header.create("ttk::button", "log",
+                    {{"-text", ICON_LOG}, {"-style", "Icon.TButton"}, {"-takefocus", 0}}, std::move(on_log));
   log_toggle.grid({{"-row", 0}, {"-column", 2}, {"-padx", pair(0, theme.px(2))}});
   Tooltip::attach(log_toggle, "Журнал", theme);
-  tk::Window settings_button =
-      header.create("ttk::button", "settings",
-                    {{"-text", ICON_SETTINGS}, {"-style", "Icon.TButton"}, {"-takefocus", 0}}, std::move(on_settings));
+  tk::Window settings_button = header.create(
+      "ttk::button", "settings", {{"-text", ICON_SETTINGS}, {"-style", "Icon.TButton"}, {"-takefocus", 0}},
+      std::move(on_settings));
   settings_button.grid({{"-row", 0}, {"-column", 3}});
   Tooltip::attach(settings_button, "Настройки", theme);
 }

@@ -56,7 +56,8 @@ class MainWindow {
  private:
   void configure_window(const std::string& geometry);
   Sections build_ui(std::function<void()> on_log, std::function<void()> on_settings);
-  void build_header(const tk::Window& parent, std::function<void()> on_log, std::function<void()> on_settings);
+  void build_header(const tk::Window& parent, std::function<void()> on_log,
+                    std::function<void()> on_settings);
 
   tk::Interp& tk_;
   Theme& theme_;

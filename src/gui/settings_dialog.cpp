@@ -200,9 +200,7 @@ void SettingsDialog::build() {
 
 void SettingsDialog::choose_file() {
   const std::string chosen =
-      tk
-          .call(
-              "tk_getOpenFile", "-parent", window.path(), "-title", "Файл cookies", "-filetypes",
+      tk.call("tk_getOpenFile", "-parent", window.path(), "-title", "Файл cookies", "-filetypes",
               tk::Obj::list({tk::Obj::list({"Файл cookies", "*.txt"}), tk::Obj::list({"Все файлы", "*.*"})}))
           .str();
   if (chosen.empty()) return;

@@ -265,7 +265,8 @@ TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {
   EXPECT_FALSE(process_left);
   EXPECT_FALSE(folder_left);
   EXPECT_FALSE(tk.window_exists(card));
-  EXPECT_TRUE(test::probe(*app).empty_view().mapped() || test::wait_until(tk, [&] { return test::probe(*app).empty_view().mapped(); }));
+  EXPECT_TRUE(test::probe(*app).empty_view().mapped() ||
+              test::wait_until(tk, [&] { return test::probe(*app).empty_view().mapped(); }));
 }
 
 // A page whose title is hostile text and whose video has a poster: the title

@@ -231,7 +231,8 @@ TEST_F(AppKeys, ShiftInsertAndTheEditMenuPasteThroughTheProgramsReader) {
   key("shift+Insert");
   EXPECT_TRUE(test::wait_until(tk, [&] { return notice_shown(); }));
   EXPECT_EQ(notice(), CLIPBOARD_NO_TEXT_MESSAGE);
-  EXPECT_EQ(test::probe(*app).app_log().entries().back(), std::string("Вставка не удалась: ") + CLIPBOARD_NO_TEXT_MESSAGE);
+  EXPECT_EQ(test::probe(*app).app_log().entries().back(),
+            std::string("Вставка не удалась: ") + CLIPBOARD_NO_TEXT_MESSAGE);
 
   set_clipboard("https://menu.example/");
   click(test::probe(*app).url_text(), 3);
@@ -261,8 +262,10 @@ TEST_F(AppKeys, ReturnRunsTheAddOperationAndShiftReturnBreaksTheLine) {
 
 TEST_F(AppKeys, DeleteEditsFieldsAndRemovesOnlyTheSelectedJobFromAButton) {
   start();
-  ASSERT_TRUE(test::probe(*app).queue().add_job("https://one.example/", test::probe(*app).settings().options));
-  ASSERT_TRUE(test::probe(*app).queue().add_job("https://two.example/", test::probe(*app).settings().options));
+  ASSERT_TRUE(
+      test::probe(*app).queue().add_job("https://one.example/", test::probe(*app).settings().options));
+  ASSERT_TRUE(
+      test::probe(*app).queue().add_job("https://two.example/", test::probe(*app).settings().options));
   // Stopped: removing one must not start the other.
   for (Job& j : test::probe(*app).jobs()) j.state = std::string(STOPPED);
   test::put_links(*app, "abc");
@@ -286,7 +289,8 @@ TEST_F(AppKeys, DeleteEditsFieldsAndRemovesOnlyTheSelectedJobFromAButton) {
 
 TEST_F(AppKeys, DeleteInADialogNeverReachesTheMainWindow) {
   start();
-  ASSERT_TRUE(test::probe(*app).queue().add_job("https://one.example/", test::probe(*app).settings().options));
+  ASSERT_TRUE(
+      test::probe(*app).queue().add_job("https://one.example/", test::probe(*app).settings().options));
   test::probe(*app).log().select("job1");
   tk::Window dialog = test::probe(*app).root().create("toplevel", "dialog_test");
   tk::Window button = dialog.create("ttk::button", "ok", {{"-text", "OK"}});

@@ -19,8 +19,10 @@ class AppLogs : public testing::Test {
     folders.write_settings();
     app = std::make_unique<App>(tk, folders.paths());
     dialogs = std::make_unique<test::Dialogs>(tk);
-    ASSERT_TRUE(test::probe(*app).queue().add_job("https://a.example/1", test::probe(*app).settings().options));
-    ASSERT_TRUE(test::probe(*app).queue().add_job("https://a.example/2", test::probe(*app).settings().options));
+    ASSERT_TRUE(
+        test::probe(*app).queue().add_job("https://a.example/1", test::probe(*app).settings().options));
+    ASSERT_TRUE(
+        test::probe(*app).queue().add_job("https://a.example/2", test::probe(*app).settings().options));
     // Stopped: removing one must not start the other.
     for (Job& j : test::probe(*app).jobs()) j.state = std::string(STOPPED);
     test::settle(tk);
@@ -89,7 +91,8 @@ TEST_F(AppLogs, DeletingTheSelectedJobSwitchesToTheApplicationLog) {
 TEST_F(AppLogs, AFaultReportOfSeveralLinesIsOneEntry) {
   const std::size_t before = test::probe(*app).app_log().size();
   tk.after(std::chrono::milliseconds(0), [] { throw std::runtime_error("first\nsecond"); });
-  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).app_log().size() > before && !dialogs->seen.empty(); }));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return test::probe(*app).app_log().size() > before && !dialogs->seen.empty(); }));
   EXPECT_EQ(test::probe(*app).app_log().size(), before + 1);
   EXPECT_NE(test::probe(*app).app_log().entries().back().find("first\nsecond"), std::string::npos);
 }

@@ -146,7 +146,8 @@ TEST_F(AppPump, TwelveThousandEventsTakeThreeTicksInTheirOrder) {
   test::add_links(*app, "https://example.com/v");
   const Job& job = *test::job_of(*app, 1);
   ASSERT_TRUE(test::pump_once(tk, *app));
-  for (int i = 0; i < 12000; ++i) test::probe(*app).events()->post(LineEvent{"job1", "line " + std::to_string(i)});
+  for (int i = 0; i < 12000; ++i)
+    test::probe(*app).events()->post(LineEvent{"job1", "line " + std::to_string(i)});
 
   // The queue only shrinks when a tick takes from it: each size seen is the
   // state after one tick. The job's log keeps the last 2000 lines handled.
@@ -220,7 +221,8 @@ TEST_F(AppPump, FiveCoversAtOnceFetchAtMostThreeAtATime) {
   std::vector<std::string> covers;
   for (int i = 0; i < 5; ++i) {
     covers.push_back(servers[i]->url("/cover.jpg"));
-    test::probe(*app).events()->post(LineEvent{"job" + std::to_string(i + 1), video_line({{"thumbnail", covers.back()}})});
+    test::probe(*app).events()->post(
+        LineEvent{"job" + std::to_string(i + 1), video_line({{"thumbnail", covers.back()}})});
   }
 
   std::set<int> asked;  // servers that got their request

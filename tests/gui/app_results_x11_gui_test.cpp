@@ -117,8 +117,9 @@ class AppResults : public testing::Test {
   }
   // A job of the list in `state`, with these result files.
   Job& job(std::string_view state, const std::vector<fs::path>& files = {}) {
-    EXPECT_TRUE(test::probe(*app).queue().add_job("https://media.example/v?id=" + std::to_string(test::probe(*app).jobs().size()) + "&t=1",
-                              test::probe(*app).settings().options));
+    EXPECT_TRUE(test::probe(*app).queue().add_job(
+        "https://media.example/v?id=" + std::to_string(test::probe(*app).jobs().size()) + "&t=1",
+        test::probe(*app).settings().options));
     Job* last = nullptr;
     for (Job& j : test::probe(*app).jobs()) last = &j;
     last->state = std::string(state);

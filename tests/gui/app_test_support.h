@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/settings.h"
 #include "app_probe.h"
+#include "engine/settings.h"
 #include "gui/app.h"
 #include "gui/job.h"
 #include "support/gui_wait.h"

@@ -72,7 +72,8 @@ TEST_F(AppInput, ALinkTypedAndSentWithReturnIsDownloaded) {
   LocalServer server(ServerConfig{.root = test::app_media(), .rate = 10000});
   start();
   click(test::probe(*app).url_text());
-  ASSERT_TRUE(test::wait_until(tk, [&] { return tk.call("focus").str() == test::probe(*app).url_text().path(); }));
+  ASSERT_TRUE(
+      test::wait_until(tk, [&] { return tk.call("focus").str() == test::probe(*app).url_text().path(); }));
   const std::string link = server.url("/clip.mp4");
   test::xdotool({"type", "--delay", "5", link});
   ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).url_input().get() == link; }));
@@ -107,7 +108,8 @@ TEST_F(AppInput, InputMethodsAreOnAgainOnceTheWindowShows) {
   if (!tk.call("tk", "useinputmethods").to_bool()) GTEST_SKIP() << "this display offers no input method";
   start();
   EXPECT_TRUE(tk.call("tk", "useinputmethods").to_bool());
-  ASSERT_TRUE(test::wait_until(tk, [&] { return tk.call("focus").str() == test::probe(*app).url_text().path(); }));
+  ASSERT_TRUE(
+      test::wait_until(tk, [&] { return tk.call("focus").str() == test::probe(*app).url_text().path(); }));
   test::xdotool({"type", "--delay", "5", "abc"});
   EXPECT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).url_input().get() == "abc"; }));
 }

@@ -58,12 +58,15 @@ class SettingsInput : public testing::Test {
     click(tk::Window(tk, ".main.header.settings"));
     EXPECT_TRUE(test::wait_until(tk, [&] {
       return test::probe(*app).settings_dialog() && test::probe(*app).settings_dialog()->is_open() &&
-             tk.call("winfo", "viewable", test::probe(*test::probe(*app).settings_dialog()).window().path()).to_bool();
+             tk.call("winfo", "viewable", test::probe(*test::probe(*app).settings_dialog()).window().path())
+                 .to_bool();
     }));
     test::settle(tk);
     return test::probe(*test::probe(*app).settings_dialog());
   }
-  bool dialog_open() { return test::probe(*app).settings_dialog() && test::probe(*app).settings_dialog()->is_open(); }
+  bool dialog_open() {
+    return test::probe(*app).settings_dialog() && test::probe(*app).settings_dialog()->is_open();
+  }
   // Replaces the text of an entry by typing, as a user would.
   void retype(const tk::Window& entry, const std::string& text) {
     click(entry);
@@ -87,7 +90,9 @@ class SettingsInput : public testing::Test {
     test::xdotool({"mousemove", std::to_string(list.rootx() + bbox[0].to_int() + bbox[2].to_int() / 2),
                    std::to_string(list.rooty() + bbox[1].to_int() + bbox[3].to_int() / 2), "click", "1"});
   }
-  std::string error_text() { return test::probe(*test::probe(*app).settings_dialog()).error_label().cget("-text").str(); }
+  std::string error_text() {
+    return test::probe(*test::probe(*app).settings_dialog()).error_label().cget("-text").str();
+  }
   // Clicks "Сохранить" and waits until the click has been handled.
   void save() {
     test::AppProbe::Dialog d = test::probe(*test::probe(*app).settings_dialog());

@@ -94,10 +94,12 @@ class Update : public testing::Test {
   }
   std::string status() const { return test::probe(*app).engine_label().cget("-text").str(); }
   std::string status_color() const { return test::probe(*app).engine_label().cget("-foreground").str(); }
-  bool button_disabled() const { return test::probe(*app).update_button().call("instate", "disabled").to_bool(); }
+  bool button_disabled() const {
+    return test::probe(*app).update_button().call("instate", "disabled").to_bool();
+  }
   std::string base_tail() const {
-    return std::string(" · ffmpeg: ") + (test::probe(*app).tools().ffmpeg ? "есть" : "нет") +
-           " · JS: " + (test::probe(*app).tools().js_runtime ? test::probe(*app).tools().js_runtime->name : "нет");
+    return std::string(" · ffmpeg: ") + (test::probe(*app).tools().ffmpeg ? "есть" : "нет") + " · JS: " +
+           (test::probe(*app).tools().js_runtime ? test::probe(*app).tools().js_runtime->name : "нет");
   }
   // Waits, pumping events, until both "engine" events of the check started
   // at construction are handled.
@@ -142,7 +144,8 @@ TEST_P(UpdateOutcome, EndsWithItsMessageAndAWorkingYtdlp) {
   EXPECT_EQ(log.back(), c.closing) << c.mode;
   // (Only the last LOG_LIMIT lines are kept, so a flood pushes the first out.)
   if (log.size() < LOG_LIMIT) {
-    EXPECT_TRUE(test::in_order(log, {"Обновление yt-dlp: " + test::probe(*app).tools().ytdlp.value_or("?"), c.closing}));
+    EXPECT_TRUE(test::in_order(
+        log, {"Обновление yt-dlp: " + test::probe(*app).tools().ytdlp.value_or("?"), c.closing}));
   }
   EXPECT_EQ(std::count(log.begin(), log.end(), c.closing), 1) << c.mode;
   EXPECT_FALSE(fs::exists(old_copy())) << c.mode;
@@ -269,7 +272,8 @@ TEST_F(Update, AReleaseServerThatNeverAnswersAnnouncesNothing) {
 
 TEST_F(Update, WithoutYtdlpTheLineSaysSoAndTheButtonStaysDisabled) {
   start("success", "http://127.0.0.1:9", /*with_ytdlp=*/false);
-  ASSERT_FALSE(test::probe(*app).tools().ytdlp) << "a yt-dlp on the search path: " << *test::probe(*app).tools().ytdlp;
+  ASSERT_FALSE(test::probe(*app).tools().ytdlp)
+      << "a yt-dlp on the search path: " << *test::probe(*app).tools().ytdlp;
   EXPECT_TRUE(button_disabled());
   ASSERT_TRUE(wait_for_check());
   EXPECT_EQ(status(), "yt-dlp не отвечает" + base_tail());
