@@ -33,6 +33,7 @@
 
 #include "engine/settings.h"
 #include "gui/app.h"
+#include "gui/app_probe.h"
 #include "gui/job.h"
 #include "tk/interp.h"
 #include "tk/window.h"
@@ -80,7 +81,8 @@ struct Bench {
     // The release query goes to a closed port of this machine.
     app = std::make_unique<App>(
         tk, AppPaths{dir / "settings.json", dir / "crash.log", dir / "bin", "http://127.0.0.1:9"});
-    app->tools.ytdlp = (fs::canonical("/proc/self/exe").parent_path() / "ytdlp_replay").string();
+    test::probe(*app).tools().ytdlp =
+        (fs::canonical("/proc/self/exe").parent_path() / "ytdlp_replay").string();
     settle();
   }
   ~Bench() {
@@ -96,9 +98,9 @@ struct Bench {
     std::string text;
     for (int i = first; i < first + count; ++i)
       text += "https://example.com/watch/v" + std::to_string(i) + "\n";
-    app->url_text->call("delete", "1.0", "end");
-    app->url_text->call("insert", "end", text);
-    app->download_button->call("invoke");
+    test::probe(*app).url_text().call("delete", "1.0", "end");
+    test::probe(*app).url_text().call("insert", "end", text);
+    test::probe(*app).download_button().call("invoke");
   }
   // Runs the event loop until `done` holds or `limit` passed.
   bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -121,20 +123,20 @@ struct Bench {
   // Lets pending redraws and one pump tick happen.
   void settle() {
     tk.update();
-    app->events->post(LineEvent{"no-such-job", ""});
-    run_until([&] { return app->events->size() == 0; }, 10s);
+    test::probe(*app).events()->post(LineEvent{"no-such-job", ""});
+    run_until([&] { return test::probe(*app).events()->size() == 0; }, 10s);
     tk.update();
   }
   int count(std::string_view state) {
     int n = 0;
-    for (const Job& job : app->jobs) n += job.state == state;
+    for (const Job& job : test::probe(*app).jobs()) n += job.state == state;
     return n;
   }
   void stop_all() {
     if (!app) return;
-    for (Job& job : app->jobs)
+    for (Job& job : test::probe(*app).jobs())
       if (job.task) job.task->stop();
-    for (Job& job : app->jobs)
+    for (Job& job : test::probe(*app).jobs())
       if (job.task) job.task->wait(10s);
   }
 };
@@ -148,7 +150,7 @@ int load(int seconds) {
   const bool started = b.run_until(
       [&] {
         int reporting = 0;
-        for (const Job& job : b.app->jobs)
+        for (const Job& job : test::probe(*b.app).jobs())
           reporting += job.state == RUNNING && job.progress.speed.has_value();
         return reporting == 5;
       },
@@ -196,7 +198,7 @@ int burst(long long lines) {
   std::function<void()> tick = [&] {
     const std::set<long long> before = timer_ids();
     const auto t = Clock::now();
-    b.app->_poll();
+    test::probe(*b.app).poll();
     const double took = seconds_since(t);
     longest_tick = std::max(longest_tick, took);
     total_ticks += took;
@@ -205,9 +207,9 @@ int burst(long long lines) {
     for (long long n : timer_ids())
       if (!before.contains(n)) rearm = std::max(rearm, n);
     if (rearm >= 0) cancel(rearm);
-    b.tk.after(App::POLL_MS, tick);
+    b.tk.after(EventPump::POLL_MS, tick);
   };
-  b.tk.after(App::POLL_MS, tick);
+  b.tk.after(EventPump::POLL_MS, tick);
 
   const auto t0 = Clock::now();
   b.add_links(1, 1);
@@ -224,8 +226,9 @@ int burst(long long lines) {
   b.tk.after(10ms, probe);
   const bool ended = b.run_until(
       [&] {
-        const Job* job = b.app->jobs.find("job1");
-        return job && (job->state == DONE || job->state == FAILED) && b.app->events->size() == 0;
+        const Job* job = test::probe(*b.app).jobs().find("job1");
+        return job && (job->state == DONE || job->state == FAILED) &&
+               test::probe(*b.app).events()->size() == 0;
       },
       300s);
   const double span = seconds_since(t0);
@@ -244,7 +247,7 @@ int burst(long long lines) {
 int memory(int rounds) {
   Bench b(2);
   // Nothing starts: while yt-dlp updates itself the queue holds still.
-  b.app->_updating = true;
+  test::probe(*b.app).updating() = true;
   b.settle();
   std::printf("Memory, 200 cards added and removed, %d rounds (resident MB):\n", rounds);
   std::printf("  empty window: VmRSS %.1f, VmHWM %.1f\n", status_mb("VmRSS"), status_mb("VmHWM"));
@@ -254,14 +257,14 @@ int memory(int rounds) {
     b.settle();
     const double with_cards = status_mb("VmRSS");
     hwm = status_mb("VmHWM");
-    if (static_cast<int>(b.app->jobs.size()) != 200) {
-      std::fprintf(stderr, "round %d: %zu cards instead of 200\n", r, b.app->jobs.size());
+    if (static_cast<int>(test::probe(*b.app).jobs().size()) != 200) {
+      std::fprintf(stderr, "round %d: %zu cards instead of 200\n", r, test::probe(*b.app).jobs().size());
       return 1;
     }
     std::vector<std::string> iids;
-    for (const Job& job : b.app->jobs) iids.push_back(job.iid);
+    for (const Job& job : test::probe(*b.app).jobs()) iids.push_back(job.iid);
     for (const std::string& iid : iids)
-      if (Job* job = b.app->jobs.find(iid)) b.app->_remove_job(*job);
+      if (Job* job = test::probe(*b.app).jobs().find(iid)) test::probe(*b.app).queue().remove_job(*job);
     b.settle();
     const double removed = status_mb("VmRSS");
     if (r == 1) first_rss = removed;

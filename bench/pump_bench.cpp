@@ -13,6 +13,7 @@
 #include <string>
 
 #include "gui/app.h"
+#include "gui/app_probe.h"
 #include "tk/interp.h"
 
 namespace {
@@ -40,12 +41,13 @@ struct Bench {
     settings.options.folder = (dir / "Загрузки").string();
     save_settings(settings, dir / "settings.json");
     app = std::make_unique<App>(tk, AppPaths{dir / "settings.json", dir / "crash.log", dir / "bin"});
-    app->_updating = true;
+    test::probe(*app).updating() = true;
     // Added past the checks of the "Скачать" button, which would find no
     // yt-dlp in this empty bin folder and say so in a dialog.
     for (int i = 1; i <= JOBS; ++i)
-      app->_add_job("https://example.com/video" + std::to_string(i), app->settings.options);
-    app->_after_queue_change();
+      test::probe(*app).queue().add_job("https://example.com/video" + std::to_string(i),
+                                        test::probe(*app).settings().options);
+    test::probe(*app).queue().after_queue_change();
     tk.update();
   }
 
@@ -84,16 +86,16 @@ void BM_PumpTickOf5000Lines(benchmark::State& state) {
   b->cancel_timers();
   for (auto _ : state) {
     state.PauseTiming();
-    for (int n = 0; n < static_cast<int>(App::EVENTS_PER_TICK); ++n)
-      b->app->events->post(LineEvent{"job" + std::to_string(n % JOBS + 1), b->line(n)});
+    for (int n = 0; n < static_cast<int>(EventPump::EVENTS_PER_TICK); ++n)
+      test::probe(*b->app).events()->post(LineEvent{"job" + std::to_string(n % JOBS + 1), b->line(n)});
     state.ResumeTiming();
-    b->app->_poll();
+    test::probe(*b->app).poll();
     state.PauseTiming();
     b->cancel_timers();
-    if (b->app->events->size() != 0) state.SkipWithError("the tick left events behind");
+    if (test::probe(*b->app).events()->size() != 0) state.SkipWithError("the tick left events behind");
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(App::EVENTS_PER_TICK));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(EventPump::EVENTS_PER_TICK));
 }
 BENCHMARK(BM_PumpTickOf5000Lines)->Unit(benchmark::kMillisecond);
 

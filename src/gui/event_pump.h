@@ -22,6 +22,10 @@ namespace pelmora {
 class DownloadQueue;
 class EngineStatus;
 
+namespace test {
+struct AppProbe;
+}
+
 class EventPump {
  public:
   static constexpr std::chrono::milliseconds POLL_MS{150};
@@ -40,6 +44,7 @@ class EventPump {
   void stop();
 
  private:
+  friend struct test::AppProbe;
   void poll();
 
   tk::Interp& tk_;

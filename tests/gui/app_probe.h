@@ -43,6 +43,8 @@ struct AppProbe {
   std::chrono::milliseconds& update_exit_grace() { return app.engine_.update_exit_grace_; }
   std::shared_ptr<platform::ProcessTask>& update_task() { return app.engine_.update_task_; }
   bool window_alive() { return app.window_.alive(); }
+  // One tick of the pump, run at once.
+  void poll() { app.pump_.poll(); }
 
   // What the window's buttons and close box do.
   void on_close() { app.on_close(); }
