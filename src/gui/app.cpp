@@ -20,10 +20,13 @@ App::App(tk::Interp& interp, AppPaths app_paths)
       paths(std::move(app_paths)),
       root((interp.call("wm", "withdraw", "."), tk::Window(interp, "."))),
       theme(interp),
-      settings(load_settings(paths.settings)),
       tools(find_tools(paths.bin_dir)),
       events(std::make_shared<EventQueue>()),
       _thumbnail_slots(std::make_shared<ThumbnailSlots>(THUMBNAIL_WORKERS)) {
+  OpenedSettings opened = open_settings(paths.settings);
+  settings = std::move(opened.settings);
+  // A file that could not be put aside must outlive this run unchanged.
+  _settings_save_blocked = !opened.keep_error.empty();
   _configure_window();
   _build_ui();
   _load_options_into_ui();
@@ -34,7 +37,14 @@ App::App(tk::Interp& interp, AppPaths app_paths)
   _arm_poll();
   _show_window();
   _check_engine_async();
-  cleanup_old_temp(settings.options.folder);
+  const std::optional<std::string> refused = cleanup_old_temp(settings.options.folder);
+  // The window may have been closed while it was first drawn.
+  if (!_window_alive()) return;
+  if (refused)
+    _append_app_log(
+        "Старые временные папки не удалены: «" + *refused +
+        "» — не папка, а ссылка на другое место (или файл), и программа ничего в ней не трогает.");
+  _report_settings_file(opened);
 }
 
 App::~App() {

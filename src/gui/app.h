@@ -143,7 +143,17 @@ class App {
   void _on_options_changed();
   void _read_options_from_ui();
   void _sync_option_widgets();
+  // Copies the window's geometry into the settings and saves them. A failure
+  // goes to the application log, and the first one of the run also to a
+  // message. Nothing is saved while an unusable settings file could not be
+  // put aside (_report_settings_file).
   void _save_settings();
+  // At start-up: when settings.json could not be used, tells the user once
+  // (application log and a message) why and where the old file was put
+  // aside, or that it could not be, which stops every save of this run.
+  void _report_settings_file(const OpenedSettings& opened);
+  bool _settings_save_blocked = false;
+  bool _save_failure_shown = false;
   void _choose_folder();
   void _open_folder();
   // Creates `folder` when missing and opens it with the desktop's default

@@ -18,9 +18,16 @@ tk::Obj pair(int before, int after) { return tk::Obj::list({before, after}); }
 void App::_configure_window() {
   root.wm_title(APP_NAME);
   root.configure({{"-background", BG}});
-  tk.call("wm", "minsize", ".", theme.px(900), theme.px(620));
-  if (!settings.geometry.empty())
-    root.wm_geometry(settings.geometry);
+  const int min_width = theme.px(900), min_height = theme.px(620);
+  tk.call("wm", "minsize", ".", min_width, min_height);
+  // The saved geometry may come from a larger screen, a monitor that is gone
+  // or an edited file: it is cut to the screens there are now. The virtual
+  // root spans every monitor on Windows and is the screen itself on X11.
+  const auto winfo = [&](const char* what) { return static_cast<int>(tk.call("winfo", what, ".").to_int()); };
+  const ScreenArea area{winfo("vrootx"), winfo("vrooty"), winfo("vrootwidth"), winfo("vrootheight")};
+  const std::string fitted = fit_geometry(settings.geometry, area, min_width, min_height);
+  if (!fitted.empty())
+    root.wm_geometry(fitted);
   else
     root.wm_geometry(std::to_string(theme.px(1080)) + "x" + std::to_string(theme.px(740)));
   // Kept for the window's life: the theme holds its images for the run.

@@ -96,12 +96,36 @@ void App::_sync_option_widgets() {
 }
 
 void App::_save_settings() {
-  settings.geometry = root.wm_geometry();
+  if (_settings_save_blocked) return;
+  // Only what the next start can use; the toolkit's report always is.
+  const std::string geometry = root.wm_geometry();
+  if (parse_geometry(geometry)) settings.geometry = geometry;
   try {
     save_settings(settings, paths.settings);
   } catch (const Error& e) {
-    _append_app_log(std::string("Не удалось сохранить настройки: ") + e.what());
+    const std::string message = std::string("Не удалось сохранить настройки: ") + e.what();
+    _append_app_log(message);
+    // Once a run: the same failure would come back with every change.
+    if (_save_failure_shown) return;
+    _save_failure_shown = true;
+    show_message(root, theme, APP_NAME,
+                 message + "\n\nИзменения настроек не сохранятся, пока это не будет исправлено.");
   }
+}
+
+void App::_report_settings_file(const OpenedSettings& opened) {
+  if (opened.problem.empty()) return;
+  // The system's own messages end with a point on Windows.
+  const bool point = opened.problem.ends_with('.');
+  std::string message = "Файл настроек не удалось прочитать: " + opened.problem + (point ? "" : ".") +
+                        "\nДействуют настройки по умолчанию.\n\n";
+  if (opened.keep_error.empty())
+    message += "Прежний файл сохранён как:\n" + platform::to_utf8(opened.kept);
+  else
+    message += "Отложить прежний файл не удалось: " + opened.keep_error +
+               "\nЧтобы не затереть его, настройки не будут сохраняться до выхода из программы.";
+  _append_app_log(message);
+  show_message(root, theme, APP_NAME, message);
 }
 
 void App::_choose_folder() {
