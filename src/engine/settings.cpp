@@ -4,8 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <ctime>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -131,29 +130,35 @@ std::string with_plain_numbers(std::string_view text) {
   return out;
 }
 
-// The top-level object of a settings text, or an empty object when the text
-// is not UTF-8 (a byte-order mark counts as damage too), is not JSON or holds
-// something else. When a key occurs twice in one object, the later one counts.
-json read_document(std::string_view text) {
-  // nlohmann skips a byte-order mark silently; the file format has none.
-  if (text.starts_with("\xEF\xBB\xBF") || !platform::is_valid_utf8(text)) return json::object();
-  json document = parse_json(with_plain_numbers(text));
-  if (!document.is_object()) return json::object();
-  return document;
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// The text without the byte-order mark that some editors put first.
+std::string_view without_bom(std::string_view text) {
+  return text.starts_with(BYTE_ORDER_MARK) ? text.substr(BYTE_ORDER_MARK.size()) : text;
 }
 
-// The whole content of a file, or nothing when it cannot be read.
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::string text;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-  } catch (const std::exception&) {  // reading a folder, for one, throws
-    return std::nullopt;
-  }
-  return text;
+// Whether the text holds nothing but JSON's white space.
+bool only_blanks(std::string_view text) {
+  return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The top-level object of a settings text; nothing when the text (after a
+// byte-order mark) is not UTF-8, is not JSON or holds something else, with
+// the reason in `problem` when given. When a key occurs twice in one object,
+// the later one counts.
+std::optional<json> read_document(std::string_view text, std::string* problem = nullptr) {
+  const auto refuse = [&](std::string_view why) {
+    if (problem) *problem = why;
+    return std::optional<json>();
+  };
+  text = without_bom(text);
+  if (!platform::is_valid_utf8(text)) return refuse("в нём есть байты не в кодировке UTF-8");
+  // nlohmann would skip a second mark silently; JSON has no place for it.
+  json document = text.starts_with(BYTE_ORDER_MARK) ? json(json::value_t::discarded)
+                                                    : parse_json(with_plain_numbers(text));
+  if (document.is_discarded()) return refuse("в нём ошибка формата JSON");
+  if (!document.is_object()) return refuse("в нём нет объекта JSON с настройками");
+  return document;
 }
 
 void take_text(const json& options, const char* key, std::string& field) {
@@ -171,16 +176,10 @@ bool is_quality(const std::string& q) {
          std::find(AUDIO_QUALITIES.begin(), AUDIO_QUALITIES.end(), q) != AUDIO_QUALITIES.end();
 }
 
-}  // namespace
-
-Settings load_settings(const fs::path& path) {
-  return settings_from_text(read_whole_file(path).value_or(""));
-}
-
-Settings settings_from_text(std::string_view text) {
+// The settings in a document, each member taken only with the right type.
+Settings settings_from_document(const json& document) {
   Settings settings;
   Options& o = settings.options;
-  const json document = read_document(text);
 
   auto options = document.find("options");
   if (options != document.end() && options->is_object()) {
@@ -210,7 +209,136 @@ Settings settings_from_text(std::string_view text) {
     settings.parallel = std::max(settings.parallel, 1);
   }
   take_text(document, "geometry", settings.geometry);
+  if (!parse_geometry(settings.geometry)) settings.geometry.clear();
   return settings;
+}
+
+// Why the file's content cannot be used; empty when it can, or when there is
+// no file.
+std::string file_problem(const platform::FileContent& file) {
+  switch (file.status) {
+    case platform::FileContent::Status::read:
+      return settings_text_problem(file.bytes);
+    case platform::FileContent::Status::missing:
+      return "";
+    case platform::FileContent::Status::not_regular:
+      return "это не обычный файл";
+    case platform::FileContent::Status::too_large:
+      return "он больше 1 МиБ";
+    case platform::FileContent::Status::failed:
+      break;
+  }
+  return file.error;
+}
+
+// A name beside `file` that nothing has yet:
+// "{name}.broken-{YYYYMMDD}-{HHMMSS}", then with "-2", "-3"… added.
+fs::path broken_name(const fs::path& file) {
+  const std::time_t now = std::time(nullptr);
+  char stamp[32] = "00000000-000000";
+  // Called on the user-interface thread only: localtime's shared result is
+  // safe there.
+  if (const std::tm* local = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", local);
+  const std::string base = platform::to_utf8(file.filename()) + ".broken-" + stamp;
+  fs::path candidate = file.parent_path() / platform::from_utf8(base);
+  for (int n = 2; n < 1000; ++n) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(candidate, ec))) break;
+    candidate = file.parent_path() / platform::from_utf8(base + "-" + std::to_string(n));
+  }
+  return candidate;
+}
+
+platform::FileContent read_settings_file(const fs::path& path) {
+  return platform::read_regular_file(path, SETTINGS_MAX_BYTES);
+}
+
+}  // namespace
+
+Settings load_settings(const fs::path& path) {
+  const platform::FileContent file = read_settings_file(path);
+  return settings_from_text(file.status == platform::FileContent::Status::read ? file.bytes : "");
+}
+
+OpenedSettings open_settings(const fs::path& path) {
+  OpenedSettings opened;
+  const platform::FileContent file = read_settings_file(path);
+  opened.settings = settings_from_text(file.status == platform::FileContent::Status::read ? file.bytes : "");
+  opened.problem = file_problem(file);
+  if (opened.problem.empty()) return opened;
+  // A link to a file moves nothing but that file, in its own folder: the
+  // link then names the next saved file, as a dotfile manager expects. A
+  // link to anything else goes aside itself, and the next save puts a file
+  // in its place.
+  const fs::path target = platform::link_target(path);
+  std::error_code ec;
+  const fs::path source = target != path && fs::is_regular_file(target, ec) ? target : path;
+  const fs::path kept = broken_name(source);
+  fs::rename(source, kept, ec);
+  if (ec)
+    opened.keep_error = ec.message() + ": " + platform::to_utf8(source);
+  else
+    opened.kept = kept;
+  return opened;
+}
+
+Settings settings_from_text(std::string_view text) {
+  return settings_from_document(read_document(text).value_or(json::object()));
+}
+
+std::string settings_text_problem(std::string_view text) {
+  std::string problem;
+  if (!only_blanks(without_bom(text))) read_document(text, &problem);
+  return problem;
+}
+
+// ---------------------------------------------------------------------------
+// Window geometry
+
+std::optional<WindowGeometry> parse_geometry(std::string_view text) {
+  size_t i = 0;
+  // A decimal number that fits an int; with `sign`, also with a minus first.
+  const auto number = [&](bool sign, int& out) {
+    const size_t from = i;
+    if (sign && i < text.size() && text[i] == '-') ++i;
+    const size_t digits = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == digits) return false;
+    const auto [end, ec] = std::from_chars(text.data() + from, text.data() + i, out);
+    return ec == std::errc() && end == text.data() + i;
+  };
+  const auto take = [&](char c) {
+    if (i >= text.size() || text[i] != c) return false;
+    ++i;
+    return true;
+  };
+  WindowGeometry g;
+  if (!number(false, g.width) || !take('x') || !number(false, g.height)) return std::nullopt;
+  if (g.width < 1 || g.height < 1) return std::nullopt;
+  if (i == text.size()) return g;
+  int x = 0, y = 0;
+  if (!take('+') || !number(true, x) || !take('+') || !number(true, y) || i != text.size())
+    return std::nullopt;
+  g.x = x;
+  g.y = y;
+  return g;
+}
+
+std::string fit_geometry(std::string_view saved, const ScreenArea& area, int min_width, int min_height) {
+  const std::optional<WindowGeometry> g = parse_geometry(saved);
+  if (!g || area.width <= 0 || area.height <= 0) return "";
+  const int width = std::min(g->width, area.width);
+  const int height = std::min(g->height, area.height);
+  std::string fitted = std::to_string(width) + "x" + std::to_string(height);
+  if (!g->x) return fitted;
+  // From the area's start up to where the window's far edge meets the
+  // area's; at the start when the window is larger than the area.
+  const auto place = [](long long at, long long size, long long from, long long extent) {
+    return std::max(from, std::min(at, from + extent - size));
+  };
+  fitted += "+" + std::to_string(place(*g->x, std::max(width, min_width), area.x, area.width));
+  fitted += "+" + std::to_string(place(*g->y, std::max(height, min_height), area.y, area.height));
+  return fitted;
 }
 
 // ---------------------------------------------------------------------------

@@ -44,13 +44,15 @@ std::string job_temp_dir(const std::string& url, const Options& opts) {
 
 void remove_temp_dir(const std::string& path) {
   const fs::path dir = platform::from_utf8(path);
+  const fs::path parent = dir.has_filename() ? dir.parent_path() : dir.parent_path().parent_path();
+  // A link in the parent's place would make the removal happen wherever it
+  // points.
+  if (!platform::is_plain_folder(parent)) return;
   platform::remove_tree(dir);
-  std::error_code ec;
   // The folder of job folders goes only when empty (fs::remove deletes no
   // folder with anything in it), and never a folder of another name.
-  const fs::path parent = dir.has_filename() ? dir.parent_path() : dir.parent_path().parent_path();
-  if (parent.filename() == TEMP_DIRNAME && fs::is_directory(fs::symlink_status(parent, ec)))
-    fs::remove(parent, ec);
+  std::error_code ec;
+  if (parent.filename() == TEMP_DIRNAME) fs::remove(parent, ec);
 }
 
 void remove_interrupted_temp_file(const std::optional<std::string>& target) {
@@ -68,23 +70,29 @@ void remove_interrupted_temp_file(const std::optional<std::string>& target) {
   fs::remove(copy, ec);
 }
 
-void cleanup_old_temp(const std::string& folder, int max_age_days) {
+std::optional<std::string> cleanup_old_temp(const std::string& folder, int max_age_days) {
   const fs::path root = platform::from_utf8(folder) / TEMP_DIRNAME;
   const auto deadline = fs::file_time_type::clock::now() - std::chrono::seconds(86400LL * max_age_days);
   std::error_code ec;
+  if (!platform::is_plain_folder(root)) {
+    if (fs::exists(fs::symlink_status(root, ec))) return platform::to_utf8(root);
+    return std::nullopt;
+  }
   // The listing is taken once, before anything is removed.
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
     entries.push_back(it->path());
-  if (ec) return;
+  if (ec) return std::nullopt;
   for (const fs::path& entry : entries) {
     const fs::file_status status = fs::symlink_status(entry, ec);
-    if (ec) return;
-    if (!fs::is_directory(status)) continue;  // files, and links to folders, stay
+    if (ec) return std::nullopt;
+    // Files, and links to folders, stay.
+    if (!fs::is_directory(status) || !platform::is_plain_folder(entry)) continue;
     const auto modified = fs::last_write_time(entry, ec);
-    if (ec) return;
+    if (ec) return std::nullopt;
     if (modified < deadline) remove_temp_dir(platform::to_utf8(entry));
   }
+  return std::nullopt;
 }
 
 }  // namespace pelmora

@@ -31,7 +31,9 @@ std::string job_temp_dir(const std::string& url, const Options& opts);
 
 // Deletes the job folder with everything in it, never following a symbolic
 // link out of it (what cannot be deleted stays), then deletes the folder
-// above it when that is now empty.
+// above it when that is now empty. Does nothing when the folder above it
+// (TEMP_DIRNAME) is not a plain folder: a symbolic link or a junction there
+// leads somewhere else, which is not the program's to delete.
 void remove_temp_dir(const std::string& path);
 
 // Deletes the working copy that an interrupted post-processing step leaves
@@ -41,9 +43,12 @@ void remove_temp_dir(const std::string& path);
 void remove_interrupted_temp_file(const std::optional<std::string>& target);
 
 // Removes, with remove_temp_dir, every job folder in TEMP_DIRNAME inside
-// `folder` last modified more than `max_age_days` days ago. Files lying there
-// directly are left alone. Stops silently at the first entry that cannot be
-// examined.
-void cleanup_old_temp(const std::string& folder, int max_age_days = TEMP_MAX_AGE_DAYS);
+// `folder` last modified more than `max_age_days` days ago. Only plain
+// folders count: files and links lying there directly are left alone, and a
+// TEMP_DIRNAME that is not a plain folder itself (a symbolic link, a
+// junction, a file) is not looked into at all; its path is returned then, for
+// the caller to report the refusal. Stops silently at the first entry that
+// cannot be examined.
+std::optional<std::string> cleanup_old_temp(const std::string& folder, int max_age_days = TEMP_MAX_AGE_DAYS);
 
 }  // namespace pelmora

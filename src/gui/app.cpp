@@ -21,14 +21,15 @@ App::App(tk::Interp& interp, AppPaths app_paths)
       paths_(std::move(app_paths)),
       root_((interp.call("wm", "withdraw", "."), tk::Window(interp, "."))),
       theme_(interp),
-      settings_(load_settings(paths_.settings)),
       tools_(find_tools(paths_.bin_dir)),
       events_(std::make_shared<EventQueue>()),
+      opened_(pelmora::open_settings(paths_.settings)),
+      settings_(std::move(opened_.settings)),
       window_(
           tk_, theme_, settings_.geometry, [this] { log_.toggle_log(); }, [this] { open_settings(); }),
       log_(window_.sections().log, theme_, [this](const std::string& iid) { return queue_.find(iid); }),
       options_(tk_, theme_, window_.sections().options, window_.sections().folder, settings_, paths_.settings,
-               [this](std::string_view line) { log_.append_app_log(line); }),
+               !opened_.keep_error.empty(), [this](std::string_view line) { log_.append_app_log(line); }),
       results_(tk_, theme_),
       engine_(tk_, theme_, window_.sections().footer, tools_, settings_, events_, paths_.release_api, log_,
               {.downloads_running = [this] { return queue_.running_count() > 0; },
@@ -55,7 +56,14 @@ App::App(tk::Interp& interp, AppPaths app_paths)
   pump_.start();
   if (window_.show()) field_.focus();
   engine_.check_engine_async();
-  cleanup_old_temp(settings_.options.folder);
+  const std::optional<std::string> refused = cleanup_old_temp(settings_.options.folder);
+  // The window may have been closed while it was first drawn.
+  if (!window_.alive()) return;
+  if (refused)
+    log_.append_app_log(
+        "Старые временные папки не удалены: «" + *refused +
+        "» — не папка, а ссылка на другое место (или файл), и программа ничего в ней не трогает.");
+  options_.report_settings_file(opened_);
 }
 
 App::~App() {

@@ -81,9 +81,12 @@ class App {
   const AppPaths paths_;
   tk::Window root_;
   Theme theme_;
-  Settings settings_;
   Tools tools_;
   std::shared_ptr<EventQueue> events_;
+  // What start-up made of settings.json (its settings move on to settings_),
+  // kept for the report once the window shows.
+  OpenedSettings opened_;
+  Settings settings_;
   MainWindow window_;
   LogPanel log_;
   OptionsPanel options_;

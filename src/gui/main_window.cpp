@@ -28,9 +28,18 @@ void enable(const tk::Window& widget, bool enabled) {
 void MainWindow::configure_window(const std::string& geometry) {
   root_.wm_title(APP_NAME);
   root_.configure({{"-background", BG}});
-  tk_.call("wm", "minsize", ".", theme_.px(900), theme_.px(620));
-  if (!geometry.empty())
-    root_.wm_geometry(geometry);
+  const int min_width = theme_.px(900), min_height = theme_.px(620);
+  tk_.call("wm", "minsize", ".", min_width, min_height);
+  // The saved geometry may come from a larger screen, a monitor that is gone
+  // or an edited file: it is cut to the screens there are now. The virtual
+  // root spans every monitor on Windows and is the screen itself on X11.
+  const auto winfo = [&](const char* what) {
+    return static_cast<int>(tk_.call("winfo", what, ".").to_int());
+  };
+  const ScreenArea area{winfo("vrootx"), winfo("vrooty"), winfo("vrootwidth"), winfo("vrootheight")};
+  const std::string fitted = fit_geometry(geometry, area, min_width, min_height);
+  if (!fitted.empty())
+    root_.wm_geometry(fitted);
   else
     root_.wm_geometry(std::to_string(theme_.px(1080)) + "x" + std::to_string(theme_.px(740)));
   // Kept for the window's life: the theme holds its images for the run.

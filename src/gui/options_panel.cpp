@@ -78,12 +78,13 @@ void open_folder_path(const tk::Window& parent, Theme& theme, const fs::path& fo
 
 OptionsPanel::OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row,
                            const tk::Window& folder_row, Settings& settings, fs::path settings_file,
-                           std::function<void(std::string_view)> log)
+                           bool save_blocked, std::function<void(std::string_view)> log)
     : tk_(tk),
       theme_(theme),
       root_(tk, "."),
       settings_(settings),
       settings_file_(std::move(settings_file)),
+      settings_save_blocked_(save_blocked),
       log_(std::move(log)) {
   build_options(options_row);
   build_folder_row(folder_row);
@@ -197,12 +198,36 @@ void OptionsPanel::sync_option_widgets() {
 }
 
 void OptionsPanel::save_settings() {
-  settings_.geometry = root_.wm_geometry();
+  if (settings_save_blocked_) return;
+  // Only what the next start can use; the toolkit's report always is.
+  const std::string geometry = root_.wm_geometry();
+  if (parse_geometry(geometry)) settings_.geometry = geometry;
   try {
     pelmora::save_settings(settings_, settings_file_);
   } catch (const Error& e) {
-    log_(std::string("Не удалось сохранить настройки: ") + e.what());
+    const std::string message = std::string("Не удалось сохранить настройки: ") + e.what();
+    log_(message);
+    // Once a run: the same failure would come back with every change.
+    if (save_failure_shown_) return;
+    save_failure_shown_ = true;
+    show_message(root_, theme_, APP_NAME,
+                 message + "\n\nИзменения настроек не сохранятся, пока это не будет исправлено.");
   }
+}
+
+void OptionsPanel::report_settings_file(const OpenedSettings& opened) {
+  if (opened.problem.empty()) return;
+  // The system's own messages end with a point on Windows.
+  const bool point = opened.problem.ends_with('.');
+  std::string message = "Файл настроек не удалось прочитать: " + opened.problem + (point ? "" : ".") +
+                        "\nДействуют настройки по умолчанию.\n\n";
+  if (opened.keep_error.empty())
+    message += "Прежний файл сохранён как:\n" + platform::to_utf8(opened.kept);
+  else
+    message += "Отложить прежний файл не удалось: " + opened.keep_error +
+               "\nЧтобы не затереть его, настройки не будут сохраняться до выхода из программы.";
+  log_(message);
+  show_message(root_, theme_, APP_NAME, message);
 }
 
 void OptionsPanel::choose_folder() {

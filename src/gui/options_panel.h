@@ -4,8 +4,8 @@
 // Owns: the option controls, their Tk variables and the folder row.
 // May touch: the Options in the settings it is given (it reads the controls
 // into them and writes them back into the controls), the settings file
-// (saving), the root window's geometry (saved with the settings), and the
-// program's log through `log`.
+// (saving), the root window's geometry (saved with the settings), the
+// program's log through `log`, and its own messages over the root window.
 // Thread: the user-interface thread only.
 #pragma once
 
@@ -57,16 +57,22 @@ class OptionsPanel {
   // `folder_row`; the controls show the settings once load_options_into_ui()
   // runs.
   OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row, const tk::Window& folder_row,
-               Settings& settings, std::filesystem::path settings_file,
+               Settings& settings, std::filesystem::path settings_file, bool save_blocked,
                std::function<void(std::string_view)> log);
   OptionsPanel(const OptionsPanel&) = delete;
   OptionsPanel& operator=(const OptionsPanel&) = delete;
 
   void load_options_into_ui();
   void read_options_from_ui();
-  // Writes the settings (with the window's geometry) to their file; a
-  // failure goes to the program's log.
+  // Copies the window's geometry into the settings and saves them. A failure
+  // goes to the application log, and the first one of the run also to a
+  // message. Nothing is saved while an unusable settings file could not be
+  // put aside (`save_blocked`, see report_settings_file).
   void save_settings();
+  // At start-up: when settings.json could not be used, tells the user once
+  // (application log and a message) why and where the old file was put
+  // aside, or that it could not be, which stops every save of this run.
+  void report_settings_file(const OpenedSettings& opened);
 
  private:
   friend struct test::AppProbe;
@@ -82,6 +88,9 @@ class OptionsPanel {
   tk::Window root_;
   Settings& settings_;
   const std::filesystem::path settings_file_;
+  // A file that could not be put aside must outlive this run unchanged.
+  const bool settings_save_blocked_;
+  bool save_failure_shown_ = false;
   std::function<void(std::string_view)> log_;
   // Tk variables of the controls (global variable names).
   const std::string quality_var_ = "pelmora_quality";

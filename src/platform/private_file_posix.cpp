@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <system_error>
 
 #include "platform/error.h"
 #include "platform/private_file.h"
@@ -90,9 +92,78 @@ UniqueFd create_temporary(const fs::path& target, fs::path& temp) {
   }
 }
 
+// What to say of an entry that is not a regular file.
+std::string not_regular_message(mode_t mode) {
+  return S_ISDIR(mode) ? std::strerror(EISDIR) : "not a regular file";
+}
+
 }  // namespace
 
-void replace_file(const fs::path& target, std::string_view bytes) {
+FileContent read_regular_file(const fs::path& path, std::size_t max_bytes) {
+  FileContent content;
+  const auto refuse = [&](FileContent::Status status, int error = 0) {
+    content.status = status;
+    if (error != 0) content.error = std::strerror(error);
+    return content;
+  };
+  // Anything but a regular file is refused before it is opened: opening a
+  // device may have effects of its own.
+  // A file where a folder of the path should be means that nothing of that
+  // name exists either.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? refuse(FileContent::Status::missing)
+                                               : refuse(FileContent::Status::failed, errno);
+  if (!S_ISREG(named.st_mode)) return refuse(FileContent::Status::not_regular);
+  // Without waiting: a FIFO put in the file's place since the look above
+  // opens at once, and the look at what was opened refuses it.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd)
+    return errno == ENOENT ? refuse(FileContent::Status::missing)
+                           : refuse(FileContent::Status::failed, errno);
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) return refuse(FileContent::Status::failed, errno);
+  if (!S_ISREG(opened.st_mode)) return refuse(FileContent::Status::not_regular);
+  if (static_cast<std::uintmax_t>(opened.st_size) > max_bytes) return refuse(FileContent::Status::too_large);
+  // Read until the end, or until the file has grown past the limit.
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(FileContent::Status::failed, errno);
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > max_bytes) return refuse(FileContent::Status::too_large);
+  }
+  content.status = FileContent::Status::read;
+  content.bytes = std::move(bytes);
+  return content;
+}
+
+fs::path link_target(const fs::path& path) {
+  // Linux gives up after 40 links in one lookup; so does this.
+  constexpr int MAX_LINKS = 40;
+  fs::path current = path;
+  for (int links = 0; links <= MAX_LINKS; ++links) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec)) || ec) {
+      if (links == 0) return path;
+      const fs::path folder = fs::weakly_canonical(current.parent_path(), ec);
+      return ec ? current : folder / current.filename();
+    }
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec || next.empty()) return path;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return path;
+}
+
+void replace_file(const fs::path& link_or_target, std::string_view bytes) {
+  const fs::path target = link_target(link_or_target);
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+    throw Error(not_regular_message(existing.st_mode) + ": " + to_utf8(target));
   remove_stale_temporaries(target.parent_path(), target.filename().string());
   fs::path temp;
   UniqueFd fd = create_temporary(target, temp);

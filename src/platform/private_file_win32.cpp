@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <vector>
 
@@ -64,11 +65,91 @@ bool rename_open_file(HANDLE file, const fs::path& target) {
   return SetFileInformationByHandle(file, FileRenameInfo, info, static_cast<DWORD>(size));
 }
 
+bool is_missing_error(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
 }  // namespace
+
+FileContent read_regular_file(const fs::path& path, std::size_t max_bytes) {
+  FileContent content;
+  const auto refuse = [&](FileContent::Status status, DWORD error = 0) {
+    content.status = status;
+    if (error != 0) content.error = system_message(error);
+    return content;
+  };
+  // A folder cannot be opened for reading without FILE_FLAG_BACKUP_SEMANTICS;
+  // it is told apart first so that it is not reported as a refusal.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return is_missing_error(error) ? refuse(FileContent::Status::missing)
+                                   : refuse(FileContent::Status::failed, error);
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return refuse(FileContent::Status::not_regular);
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    return is_missing_error(error) ? refuse(FileContent::Status::missing)
+                                   : refuse(FileContent::Status::failed, error);
+  }
+  // What was opened decides: a disk file, not a pipe or a device.
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return refuse(FileContent::Status::not_regular);
+  if (!GetFileInformationByHandle(file.get(), &info))
+    return refuse(FileContent::Status::failed, GetLastError());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return refuse(FileContent::Status::not_regular);
+  const unsigned long long size =
+      (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > max_bytes) return refuse(FileContent::Status::too_large);
+  // Read until the end, or until the file has grown past the limit.
+  std::string bytes;
+  std::vector<char> buffer(65536);
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+      return refuse(FileContent::Status::failed, GetLastError());
+    if (n == 0) break;
+    bytes.append(buffer.data(), n);
+    if (bytes.size() > max_bytes) return refuse(FileContent::Status::too_large);
+  }
+  content.status = FileContent::Status::read;
+  content.bytes = std::move(bytes);
+  return content;
+}
+
+fs::path link_target(const fs::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return path;
+  // Opening follows the whole chain; the system names what it reached.
+  UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return path;
+  std::wstring name(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const DWORD n = GetFinalPathNameByHandleW(file.get(), name.data(), static_cast<DWORD>(name.size()),
+                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return path;
+    if (n < name.size()) {
+      name.resize(n);
+      // "\\?\C:\..." and "\\?\UNC\server\share\..." in the usual forms.
+      if (name.starts_with(L"\\\\?\\UNC\\")) return fs::path(L"\\\\" + name.substr(8));
+      if (name.starts_with(L"\\\\?\\")) return fs::path(name.substr(4));
+      return fs::path(name);
+    }
+    name.assign(n, L'\0');  // n is the length needed, with the final null
+  }
+  return path;
+}
 
 // The data folder lies in the user's own profile, whose permissions already
 // keep other users out; the files take them over.
-void replace_file(const fs::path& target, std::string_view bytes) {
+void replace_file(const fs::path& link_or_target, std::string_view bytes) {
+  // A folder in the target's place makes the rename fail: it is never
+  // replaced. Other entries than files and folders have no names here.
+  const fs::path target = link_target(link_or_target);
   remove_stale_temporaries(target);
   const std::string target_name = to_utf8(target.filename());
   fs::path temp;

@@ -1,4 +1,5 @@
-// Removing a folder with everything in it, safely.
+// Removing a folder with everything in it, safely, and telling a folder from
+// a link to one.
 #pragma once
 
 #include <filesystem>
@@ -13,5 +14,12 @@ namespace pelmora::platform {
 //
 // Thread-safe (touches only the file system).
 void remove_tree(const std::filesystem::path& path) noexcept;
+
+// Whether `path` is a folder itself: not a symbolic link to one (nor, on
+// Windows, a junction or any other reparse point), not a file, not missing.
+// Links in the folders above it count for nothing.
+//
+// Thread-safe (touches only the file system).
+bool is_plain_folder(const std::filesystem::path& path) noexcept;
 
 }  // namespace pelmora::platform

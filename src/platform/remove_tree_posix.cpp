@@ -60,4 +60,9 @@ void remove_tree(const std::filesystem::path& path) noexcept {
   rmdir(path.c_str());
 }
 
+bool is_plain_folder(const std::filesystem::path& path) noexcept {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace pelmora::platform

@@ -53,4 +53,10 @@ void remove_tree(const std::filesystem::path& path) noexcept {
   }
 }
 
+bool is_plain_folder(const std::filesystem::path& path) noexcept {
+  const DWORD attrs = GetFileAttributesW(path.c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 }  // namespace pelmora::platform

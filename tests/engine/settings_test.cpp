@@ -6,6 +6,8 @@
 #include <clocale>
 #include <cmath>
 #include <optional>
+#include <regex>
+#include <set>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -186,21 +188,21 @@ TEST_F(SettingsTest, EscapesOnlyQuoteBackslashAndControlCharacters) {
   };
   for (const auto& [value, written] : table) {
     Settings s = defaults();
-    s.geometry = value;
+    s.options.speed_limit_mb = value;
     save_settings(s, path_);
     const std::string text = read_file(path_);
-    EXPECT_TRUE(text.ends_with("  \"geometry\": " + written + "\r\n}")) << text;
-    EXPECT_EQ(load_settings(path_).geometry, value);
+    EXPECT_THAT(text, testing::HasSubstr("    \"speed_limit_mb\": " + written + "\r\n  },")) << text;
+    EXPECT_EQ(load_settings(path_).options.speed_limit_mb, value);
   }
 }
 
 TEST_F(SettingsTest, TextThatIsNotUtf8IsSavedReadable) {
   Settings s = defaults();
-  s.geometry =
+  s.options.speed_limit_mb =
       "a\xff"
       "b";
   save_settings(s, path_);
-  EXPECT_EQ(load_settings(path_).geometry, "a\uFFFDb");
+  EXPECT_EQ(load_settings(path_).options.speed_limit_mb, "a\uFFFDb");
 }
 
 TEST_F(SettingsTest, NoFileGivesDefaultsWithTheDownloadsFolder) {
@@ -221,7 +223,7 @@ TEST_F(SettingsTest, DamagedFilesGiveDefaults) {
       "{",
       "{\"parallel\": 3,}",
       "{\"parallel\": 3} trailing",
-      "\xEF\xBB\xBF{\"parallel\": 3}",
+      "\xEF\xBB\xBF\xEF\xBB\xBF{\"parallel\": 3}",  // one byte-order mark is harmless, two are not
       "{\"parallel\": 3, \"geometry\": \"\xff\"}",
       "{\"parallel\": 3, \"geometry\": \"\xC0\xAF\"}",      // overlong form
       "{\"parallel\": 3, \"geometry\": \"\xED\xA0\x80\"}",  // a surrogate
@@ -367,9 +369,144 @@ TEST_F(SettingsTest, OptionsThatAreNotAnObjectLeaveEveryDefault) {
     }()) << value;
 }
 
-TEST_F(SettingsTest, GeometryIsTakenUnchangedWhenItIsAString) {
-  EXPECT_EQ(load_text(R"({"geometry": "nonsense"})").geometry, "nonsense");
-  EXPECT_EQ(load_text(R"({"geometry": 800})").geometry, "");
+TEST_F(SettingsTest, GeometryIsTakenOnlyInTheToolkitsForm) {
+  const std::pair<std::string, std::string> table[] = {
+      {R"("1000x700+30+40")", "1000x700+30+40"},
+      {R"("1000x700+-8+-31")", "1000x700+-8+-31"},
+      {R"("1000x700")", "1000x700"},
+      {R"("99999x99999+0+0")", "99999x99999+0+0"},  // cut to the screen when applied
+      {R"("abc")", ""},
+      {R"("")", ""},
+      {R"(800)", ""},
+      {R"("1000x700+30")", ""},
+      {R"("1000x700-30-40")", ""},
+      {R"("0x700+0+0")", ""},
+      {R"("1000x700+30+40 ")", ""},
+      {R"("1000X700")", ""},
+      {R"("99999999999x700")", ""},
+      {R"("1000x700+1+2+3")", ""},
+      {R"("+10+10")", ""},
+  };
+  for (const auto& [value, geometry] : table)
+    EXPECT_EQ(load_text(R"({"geometry": )" + value + "}").geometry, geometry) << value;
+}
+
+// A byte-order mark, which Windows editors put first, changes nothing.
+TEST_F(SettingsTest, AByteOrderMarkIsHarmless) {
+  const std::string text = "\xEF\xBB\xBF{\"parallel\": 3, \"options\": {\"quality\": \"720\"}}";
+  EXPECT_EQ(load_text(text).parallel, 3);
+  EXPECT_EQ(load_text(text).options.quality, "720");
+  const OpenedSettings opened = open_settings(path_);
+  EXPECT_EQ(opened.problem, "");
+  EXPECT_EQ(opened.settings.parallel, 3);
+  EXPECT_EQ(read_file(path_), text);
+  EXPECT_TRUE(others().empty());
+}
+
+// The names beside settings.json that open_settings gave to files it put
+// aside.
+bool is_broken_name(const std::string& name) {
+  static const std::regex form(R"(settings\.json\.broken-\d{8}-\d{6}(-\d+)?)");
+  return std::regex_match(name, form);
+}
+
+// Whatever cannot be used is kept, byte for byte, under a name of its own
+// beside settings.json, before anything can write over it; the next save
+// makes a new settings.json and leaves the kept file alone.
+TEST_F(SettingsTest, AnUnusableFileIsKeptAsideUnchangedAndTheNextSaveLeavesIt) {
+  const std::string table[] = {
+      "{\"parallel\": 3,}",
+      "{\"options\": {\"folder\": \"/media/\xff\"}}",
+      "\xEF\xBB\xBF{\"parallel\": 3",
+      "[{\"parallel\": 3}]",
+      "{\"parallel\": 4}\0junk"s,
+      std::string(SETTINGS_MAX_BYTES, '['),             // the largest file that is read
+      std::string(SETTINGS_MAX_BYTES + 1, ' ') + "{}",  // one byte too many
+  };
+  for (const std::string& content : table) {
+    const std::string shown = content.substr(0, 40);
+    TempDir folder;
+    const fs::path path = folder / "settings.json";
+    write_file(path, content);
+    const OpenedSettings opened = open_settings(path);
+    EXPECT_EQ(opened.settings, defaults()) << shown;
+    EXPECT_NE(opened.problem, "") << shown;
+    EXPECT_EQ(opened.keep_error, "") << shown;
+    EXPECT_EQ(opened.kept.parent_path(), folder.path()) << shown;
+    EXPECT_TRUE(is_broken_name(opened.kept.filename().string())) << opened.kept;
+    EXPECT_FALSE(fs::exists(path)) << shown;
+    EXPECT_TRUE(read_file(opened.kept) == content) << shown;
+
+    Settings s = defaults();
+    s.parallel = 5;
+    save_settings(s, path);
+    EXPECT_EQ(load_settings(path), s) << shown;
+    EXPECT_TRUE(read_file(opened.kept) == content) << shown;
+  }
+}
+
+TEST_F(SettingsTest, EachReasonIsNamed) {
+  const std::pair<std::string, std::string> table[] = {
+      {"{\"parallel\": 3,}", "в нём ошибка формата JSON"},
+      {"{\"geometry\": \"\xff\"}", "в нём есть байты не в кодировке UTF-8"},
+      {"[]", "в нём нет объекта JSON с настройками"},
+      {"", ""},
+      {" \r\n\t", ""},
+      {"\xEF\xBB\xBF", ""},
+      {"{}", ""},
+  };
+  for (const auto& [content, problem] : table) EXPECT_EQ(settings_text_problem(content), problem) << content;
+  write_file(path_, std::string(SETTINGS_MAX_BYTES + 1, ' '));
+  EXPECT_EQ(open_settings(path_).problem, "он больше 1 МиБ");
+  fs::create_directories(path_.parent_path() / "folder" / "settings.json");
+  EXPECT_EQ(open_settings(path_.parent_path() / "folder" / "settings.json").problem, "это не обычный файл");
+}
+
+// Nothing is lost with no file, or with one that holds nothing: nothing is
+// put aside and the user is not bothered.
+TEST_F(SettingsTest, AMissingOrEmptyFileIsNoProblem) {
+  OpenedSettings opened = open_settings(path_);
+  EXPECT_EQ(opened.settings, defaults());
+  EXPECT_EQ(opened.problem, "");
+  EXPECT_EQ(opened.kept, fs::path());
+  for (const std::string content : {"", "\r\n", "\xEF\xBB\xBF"}) {
+    write_file(path_, content);
+    opened = open_settings(path_);
+    EXPECT_EQ(opened.problem, "");
+    EXPECT_EQ(opened.kept, fs::path());
+    EXPECT_TRUE(others().empty());
+  }
+}
+
+TEST_F(SettingsTest, AFolderInPlaceOfTheFileIsKeptAsideWithWhatItHolds) {
+  write_file(path_ / "inside.txt", "x");
+  const OpenedSettings opened = open_settings(path_);
+  EXPECT_EQ(opened.problem, "это не обычный файл");
+  EXPECT_EQ(read_file(opened.kept / "inside.txt"), "x");
+  save_settings(defaults(), path_);
+  EXPECT_TRUE(fs::is_regular_file(path_));
+}
+
+// Two damaged files within the same second do not meet under one name.
+TEST_F(SettingsTest, AKeptFileNeverReplacesAnEarlierOne) {
+  std::set<fs::path> kept;
+  for (int i = 0; i < 3; ++i) {
+    write_file(path_, "{" + std::to_string(i));
+    kept.insert(open_settings(path_).kept);
+  }
+  EXPECT_EQ(kept.size(), 3u);
+  for (const fs::path& k : kept) EXPECT_TRUE(is_broken_name(k.filename().string())) << k;
+  EXPECT_EQ(others().size(), 3u);
+}
+
+TEST_F(SettingsTest, AGoodFileIsLeftAsItIs) {
+  Settings s = defaults();
+  s.parallel = 4;
+  save_settings(s, path_);
+  const OpenedSettings opened = open_settings(path_);
+  EXPECT_EQ(opened.settings, s);
+  EXPECT_EQ(opened.problem, "");
+  EXPECT_TRUE(others().empty());
 }
 
 TEST_F(SettingsTest, TheLaterOfTwoEqualKeysCounts) {
@@ -433,6 +570,73 @@ TEST_F(SettingsTest, DefaultFolderIsDownloadsOrElseHome) {
   EXPECT_EQ(default_folder(), home_.path().string());
   write_file(home_ / "Downloads", "a file, not a folder");
   EXPECT_EQ(default_folder(), home_.path().string());
+}
+
+TEST(ParseGeometry, Table) {
+  using G = WindowGeometry;
+  const std::pair<std::string, std::optional<G>> table[] = {
+      {"1000x700+30+40", G{1000, 700, 30, 40}},
+      {"1000x700+-8+-31", G{1000, 700, -8, -31}},
+      {"1000x700", G{1000, 700, std::nullopt, std::nullopt}},
+      {"1x1+0+0", G{1, 1, 0, 0}},
+      {"2147483647x1+-2147483648+0", G{2147483647, 1, -2147483648, 0}},
+      {"2147483648x1", std::nullopt},
+      {"1x1+2147483648+0", std::nullopt},
+      {"0x700", std::nullopt},
+      {"700x0+0+0", std::nullopt},
+      {"-5x700", std::nullopt},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+      {"x", std::nullopt},
+      {"1000x", std::nullopt},
+      {"1000x700+", std::nullopt},
+      {"1000x700+30", std::nullopt},
+      {"1000x700+30+", std::nullopt},
+      {"1000x700-30-40", std::nullopt},
+      {"1000x700++30+40", std::nullopt},
+      {"1000x700+--30+40", std::nullopt},
+      {" 1000x700", std::nullopt},
+      {"1000x700\n", std::nullopt},
+      {"=1000x700", std::nullopt},
+      {"１０００x700", std::nullopt},  // full-width digits
+  };
+  for (const auto& [text, expected] : table) {
+    const std::optional<G> g = parse_geometry(text);
+    ASSERT_EQ(g.has_value(), expected.has_value()) << text;
+    if (!g) continue;
+    EXPECT_EQ(g->width, expected->width) << text;
+    EXPECT_EQ(g->height, expected->height) << text;
+    EXPECT_EQ(g->x, expected->x) << text;
+    EXPECT_EQ(g->y, expected->y) << text;
+  }
+}
+
+TEST(FitGeometry, Table) {
+  const ScreenArea screen{0, 0, 1280, 800};
+  // Two monitors side by side, the left one at negative coordinates.
+  const ScreenArea wide{-1920, 0, 3200, 1080};
+  struct Case {
+    std::string saved;
+    ScreenArea area;
+    std::string fitted;
+  };
+  const Case table[] = {
+      {"1000x700+30+40", screen, "1000x700+30+40"},  // already on the screen
+      {"1000x700", screen, "1000x700"},
+      {"1280x800+0+0", screen, "1280x800+0+0"},
+      {"99999x99999+0+0", screen, "1280x800+0+0"},
+      {"1000x700+50000+50000", screen, "1000x700+280+100"},
+      {"1000x700+-5000+-5000", screen, "1000x700+0+0"},
+      {"1000x700+2000+100", screen, "1000x700+280+100"},  // a monitor that is gone
+      {"500x300+1100+600", screen, "500x300+380+180"},    // at least the minimum size fits
+      {"1000x700+-1900+10", wide, "1000x700+-1900+10"},
+      {"1000x700+-5000+10", wide, "1000x700+-1920+10"},
+      {"99999x700+0+0", wide, "3200x700+-1920+0"},
+      {"abc", screen, ""},
+      {"", screen, ""},
+      {"1000x700+30+40", ScreenArea{}, ""},
+  };
+  for (const Case& c : table) EXPECT_EQ(fit_geometry(c.saved, c.area, 900, 620), c.fitted) << c.saved;
 }
 
 TEST(Options, IsAudioExactlyForTheAudioQualities) {

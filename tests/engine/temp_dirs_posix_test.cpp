@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "engine/temp_dirs.h"
@@ -55,6 +56,25 @@ TEST(CleanupOldTemp, ALinkToAFolderIsNeitherFollowedNorRemoved) {
   EXPECT_FALSE(fs::exists(old_job));
   EXPECT_TRUE(fs::exists(fs::symlink_status(f.tmp / "333333333333")));
   EXPECT_EQ(test::read_file(f.outside / "keep.txt"), "keep");
+}
+
+// A ".pelmora-tmp" that is a link leads into someone else's folder: the
+// start-up cleanup does not look into it and says so, and a finished job's
+// removal does not reach through it either.
+TEST(CleanupOldTemp, ALinkedTempFolderIsRefusedAndWhatItPointsToSurvives) {
+  test::TempDirsFixture f;
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 100);
+  const fs::path thesis = f.outside / "thesis";
+  test::write_file(thesis / "chapter1.odt", "text");
+  fs::last_write_time(thesis, long_ago);
+  fs::create_directories(f.downloads);
+  fs::create_directory_symlink(f.outside, f.tmp);
+
+  EXPECT_EQ(cleanup_old_temp(f.downloads.string()), f.tmp.string());
+  remove_temp_dir((f.tmp / "thesis").string());
+  EXPECT_EQ(test::read_file(thesis / "chapter1.odt"), "text");
+  EXPECT_EQ(test::read_file(f.outside / "keep.txt"), "keep");
+  EXPECT_TRUE(fs::is_symlink(f.tmp));
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST(CleanupOldTemp, RemovesOnlyJobFoldersOlderThanTheLimit) {
   test::set_last_write_time(recent_job, days(13));
   test::set_last_write_time(f.tmp / "stray-file", days(100));
 
-  cleanup_old_temp(to_utf8(f.downloads));
+  EXPECT_EQ(cleanup_old_temp(to_utf8(f.downloads)), std::nullopt);
   EXPECT_FALSE(fs::exists(old_job));
   EXPECT_TRUE(fs::exists(recent_job / "a.f0.mp4.part"));
   EXPECT_TRUE(fs::exists(f.tmp / "stray-file"));
@@ -160,9 +160,13 @@ TEST(CleanupOldTemp, RemovesOnlyJobFoldersOlderThanTheLimit) {
   cleanup_old_temp(to_utf8(f.downloads), 10);
   EXPECT_FALSE(fs::exists(f.tmp));
   // No folder of job folders at all: nothing happens.
-  cleanup_old_temp(to_utf8(f.downloads));
-  cleanup_old_temp(to_utf8(f.dir / "missing"));
+  EXPECT_EQ(cleanup_old_temp(to_utf8(f.downloads)), std::nullopt);
+  EXPECT_EQ(cleanup_old_temp(to_utf8(f.dir / "missing")), std::nullopt);
   EXPECT_TRUE(fs::exists(f.downloads / "done.mp4"));
+  // A file in the folder's place is not the program's folder.
+  write_file(f.tmp, "a file");
+  EXPECT_EQ(cleanup_old_temp(to_utf8(f.downloads)), to_utf8(f.tmp));
+  EXPECT_EQ(test::read_file(f.tmp), "a file");
 }
 
 }  // namespace

@@ -134,5 +134,21 @@ TEST(CleanupOldTempWin32, AJunctionIsNeverFollowed) {
   EXPECT_TRUE(fs::exists(f.downloads / "done.mp4"));
 }
 
+// A ".pelmora-tmp" that is a junction leads into someone else's folder:
+// neither the cleanup nor a job's removal reaches through it.
+TEST(CleanupOldTempWin32, AJunctionInPlaceOfTheTempFolderIsRefused) {
+  test::TempDirsFixture f;
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 100);
+  const fs::path thesis = f.outside / "thesis";
+  test::write_file(thesis / "chapter1.odt", "text");
+  test::set_last_write_time(thesis, long_ago);
+  MAKE_JUNCTION(f.tmp, f.outside);
+
+  EXPECT_EQ(cleanup_old_temp(to_utf8(f.downloads)), to_utf8(f.tmp));
+  remove_temp_dir(to_utf8(f.tmp / "thesis"));
+  EXPECT_EQ(test::read_file(thesis / "chapter1.odt"), "text");
+  EXPECT_EQ(test::read_file(f.outside / "keep.txt"), "keep");
+}
+
 }  // namespace
 }  // namespace pelmora

@@ -135,7 +135,9 @@ TEST_F(AppFaults, ADownloadFolderThatCannotBeMadeIsReportedWithTheSystemsText) {
   EXPECT_EQ(load_settings(folders.settings()).options.folder, (file / "Загрузки").string());
 }
 
-TEST_F(AppFaults, SettingsThatCannotBeSavedGiveALogLineAndTheProgramGoesOn) {
+// The first failed save of a run is also said in a message, once: the same
+// failure comes back with every change.
+TEST_F(AppFaults, SettingsThatCannotBeSavedAreSaidOnceAndTheProgramGoesOn) {
   // The data folder is missing at first (it is made by the first save), then
   // a file stands where it should be.
   start();
@@ -150,6 +152,10 @@ TEST_F(AppFaults, SettingsThatCannotBeSavedGiveALogLineAndTheProgramGoesOn) {
   const auto lines = app_log_lines_starting("Не удалось сохранить настройки: ");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_GT(lines[0].size(), std::string("Не удалось сохранить настройки: ").size());
+  ASSERT_EQ(dialogs->seen.size(), 1u);
+  EXPECT_EQ(dialogs->seen[0].message,
+            lines[0] + "\n\nИзменения настроек не сохранятся, пока это не будет исправлено.");
+  dialogs->seen.clear();
 
   // The program goes on: links are added and the window closes (logging the
   // failed save once more).
@@ -158,6 +164,36 @@ TEST_F(AppFaults, SettingsThatCannotBeSavedGiveALogLineAndTheProgramGoesOn) {
   EXPECT_EQ(test::probe(*app).jobs().size(), 1u);
   test::probe(*app).on_close();
   EXPECT_EQ(app_log_lines_starting("Не удалось сохранить настройки: ").size(), 3u);
+  EXPECT_TRUE(dialogs->seen.empty());
+}
+
+// A damaged settings file is put aside before anything can overwrite it, and
+// the user learns at start where it went; closing then saves a new file.
+TEST_F(AppFaults, ADamagedSettingsFileIsKeptAndNamedOnceAtStart) {
+  test::write_file(folders.settings(), "{\"parallel\": 4, \"options\": {\"folder\": \"/srv/Видео\"},}");
+  dialogs = std::make_unique<test::Dialogs>(tk);
+  app = std::make_unique<App>(tk, folders.paths());
+  ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(folders.data()))
+    if (entry.path().filename() != "settings.json") kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_THAT(kept[0].filename().string(),
+              testing::MatchesRegex(R"(settings\.json\.broken-[0-9]{8}-[0-9]{6})"));
+  EXPECT_EQ(test::read_file(kept[0]), "{\"parallel\": 4, \"options\": {\"folder\": \"/srv/Видео\"},}");
+  const std::string message =
+      "Файл настроек не удалось прочитать: в нём ошибка формата JSON.\nДействуют настройки по умолчанию.\n\n"
+      "Прежний файл сохранён как:\n" +
+      kept[0].string();
+  ASSERT_EQ(dialogs->seen.size(), 1u);
+  EXPECT_EQ(dialogs->seen[0].message, message);
+  dialogs->seen.clear();
+  EXPECT_EQ(app_log_lines_starting("Файл настроек не удалось прочитать"), std::vector<std::string>{message});
+  EXPECT_EQ(test::probe(*app).settings().parallel, 2);
+
+  test::probe(*app).on_close();
+  EXPECT_EQ(load_settings(folders.settings()).parallel, 2);
+  EXPECT_EQ(test::read_file(kept[0]), "{\"parallel\": 4, \"options\": {\"folder\": \"/srv/Видео\"},}");
   EXPECT_TRUE(dialogs->seen.empty());
 }
 

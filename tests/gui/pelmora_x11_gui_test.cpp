@@ -8,8 +8,11 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/settings.h"
 #include "gui/app_test_support.h"
@@ -194,6 +197,164 @@ TEST_F(PelmoraProgram, PastesWithCtrlVInTheRussianLayoutAndAddsWithReturn) {
       << "pelmora did not end on its close request";
   EXPECT_EQ(status.get(), 0);
   EXPECT_FALSE(fs::exists(appdata / "Pelmora" / "crash.log"));
+}
+
+// The visible windows titled "Pelmora": the main window, and the program's
+// dialog when one is open (the window that is transient for another).
+struct ProgramWindows {
+  std::string main, dialog;
+};
+ProgramWindows program_windows() {
+  std::string out;
+  test::run({"timeout", "10", test::require_tool("xdotool").string(), "search", "--onlyvisible", "--name",
+             "^Pelmora$"},
+            &out);
+  ProgramWindows found;
+  std::istringstream ids(out);
+  for (std::string id; std::getline(ids, id);) {
+    std::string transient;
+    test::run({test::require_tool("xprop").string(), "-id", id, "WM_TRANSIENT_FOR"}, &transient);
+    (transient.find("window id") != std::string::npos ? found.dialog : found.main) = id;
+  }
+  return found;
+}
+
+// The place and size of a window on the screen, as xdotool reports them.
+struct Placement {
+  long long x = 0, y = 0, width = 0, height = 0;
+};
+Placement placement_of(const std::string& window) {
+  std::string out;
+  test::run({test::require_tool("xdotool").string(), "getwindowgeometry", "--shell", window}, &out);
+  Placement p;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const long long value = std::stoll(line.substr(eq + 1));
+    const std::string key = line.substr(0, eq);
+    if (key == "X") p.x = value;
+    if (key == "Y") p.y = value;
+    if (key == "WIDTH") p.width = value;
+    if (key == "HEIGHT") p.height = value;
+  }
+  return p;
+}
+
+// The private display's screen (support/display_posix.cpp).
+constexpr long long kScreenWidth = 1280, kScreenHeight = 800;
+
+// Whatever "geometry" holds, the program starts without a fault and shows its
+// window on the screen: no larger than the screen, its corner on it. The
+// geometry saved at the end is one the next start can use as it is.
+TEST_F(PelmoraProgram, AnyGeometryStartsWithTheWindowOnTheScreen) {
+  const std::string table[] = {
+      "abc",
+      "99999x99999+0+0",
+      "1000x700+50000+50000",
+      "1000x700+-30000+-30000",
+      "1000x700+2000+100",  // a monitor to the right that is gone
+  };
+  for (const std::string& geometry : table) {
+    SCOPED_TRACE(geometry);
+    test::TempDir home;
+    const fs::path appdata = home / "AppData";
+    const fs::path data = appdata / "Pelmora";
+    Settings settings;
+    settings.options.folder = (home / "Загрузки").string();
+    settings.geometry = geometry;
+    save_settings(settings, data / "settings.json");
+
+    test::ScopedEnv env("APPDATA", appdata.string());
+    start_program();
+    if (HasFatalFailure()) return;
+    const Placement p = placement_of(window);
+    EXPECT_GE(p.x, 0);
+    EXPECT_GE(p.y, 0);
+    EXPECT_LT(p.x, kScreenWidth);
+    EXPECT_LT(p.y, kScreenHeight);
+    EXPECT_LE(p.width, kScreenWidth);
+    EXPECT_LE(p.height, kScreenHeight);
+
+    std::future<int> status = std::async(std::launch::async, [&] { return program->wait(); });
+    ASSERT_TRUE(poll_until(
+        [&] {
+          test::wmctrl({"-c", "Pelmora"});
+          return status.wait_for(500ms) == std::future_status::ready;
+        },
+        30s));
+    EXPECT_EQ(status.get(), 0);
+    EXPECT_FALSE(fs::exists(data / "crash.log"));
+    const std::optional<WindowGeometry> saved =
+        parse_geometry(load_settings(data / "settings.json").geometry);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(saved->x && saved->y);
+    EXPECT_TRUE(*saved->x >= 0 && *saved->x < kScreenWidth) << *saved->x;
+    EXPECT_TRUE(*saved->y >= 0 && *saved->y < kScreenHeight) << *saved->y;
+  }
+}
+
+// A damaged settings.json is put aside before anything can overwrite it, and
+// the program says where in its dialog at the start. The dialog's text is
+// read from the running program through Tk's "send", which reaches the
+// program's interpreter over the display.
+TEST_F(PelmoraProgram, ADamagedSettingsFileIsKeptAndTheStartSaysWhere) {
+  test::TempDir home;
+  const fs::path appdata = home / "AppData";
+  const fs::path data = appdata / "Pelmora";
+  const std::string damaged = "{\"options\": {\"folder\": \"/srv/Видео\", \"quality\": \"720\"},}";
+  test::write_file(data / "settings.json", damaged);
+
+  tk::Interp probe;
+  probe.call("wm", "withdraw", ".");
+  const std::string self = probe.call("tk", "appname").str();
+  // The program's dialog text once its first dialog is on the screen.
+  const auto dialog_text = [&]() -> std::optional<std::string> {
+    try {
+      for (const tk::Obj& name : probe.call("winfo", "interps").to_list()) {
+        if (name.str() == self) continue;
+        if (probe.call("send", name, "winfo", "viewable", ".dialog1").str() == "1")
+          return probe.call("send", name, ".dialog1.inner.message", "cget", "-text").str();
+      }
+    } catch (const tk::TclError&) {
+      // Not registered yet, or no dialog yet.
+    }
+    return std::nullopt;
+  };
+
+  test::ScopedEnv env("APPDATA", appdata.string());
+  int error = 0;
+  program = platform::Child::spawn({(test::build_dir() / "pelmora").string()}, {}, error);
+  ASSERT_TRUE(program) << "cannot start pelmora: " << error;
+  std::optional<std::string> text;
+  ASSERT_TRUE(poll_until([&] { return (text = dialog_text()).has_value(); }, 30s)) << "no dialog";
+
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(data))
+    if (entry.path().filename().string().starts_with("settings.json.broken-")) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(test::read_file(kept[0]), damaged);
+  EXPECT_THAT(*text, testing::StartsWith("Файл настроек не удалось прочитать: в нём ошибка формата JSON."));
+  EXPECT_THAT(*text, testing::EndsWith("\n" + kept[0].string()));
+
+  // Return answers the dialog, as a user would.
+  ProgramWindows windows;
+  ASSERT_TRUE(poll_until([&] { return !(windows = program_windows()).dialog.empty(); }, 10s));
+  test::xdotool({"windowactivate", "--sync", windows.dialog});
+  test::xdotool({"key", "Return"});
+  ASSERT_TRUE(poll_until([&] { return !dialog_text(); }, 10s));
+
+  std::future<int> status = std::async(std::launch::async, [&] { return program->wait(); });
+  ASSERT_TRUE(poll_until(
+      [&] {
+        test::wmctrl({"-c", "Pelmora"});
+        return status.wait_for(500ms) == std::future_status::ready;
+      },
+      30s));
+  EXPECT_EQ(status.get(), 0);
+  EXPECT_EQ(test::read_file(kept[0]), damaged);
+  EXPECT_EQ(load_settings(data / "settings.json").options.quality, "best");
+  EXPECT_FALSE(fs::exists(data / "crash.log"));
 }
 
 }  // namespace
