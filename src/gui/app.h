@@ -193,6 +193,12 @@ class App {
   void _reveal_result(Job& job);
   void _on_card_menu(const tk::Event& event, Job& job);
   void _copy_url(Job& job);
+  // Whether `path` may be touched for `job` (job_may_touch); a refusal is
+  // written to the application log as "{refusal}: {path}".
+  bool _may_touch(const Job& job, const std::string& path, std::string_view refusal);
+  // Removes the working copy that the job's interrupted post-processing left
+  // (remove_interrupted_temp_file), when its target may be touched.
+  void _remove_interrupted_temp_file(const Job& job);
   // The card menu last opened; a new one replaces it.
   std::optional<tk::Window> card_menu;
 

@@ -118,7 +118,7 @@ void App::_schedule() {
 void App::_start_job(Job& job) {
   for (const std::string& line : begin_run(job)) _log_to_job(job, line);
   std::vector<std::string> command{*tools.ytdlp};
-  for (std::string& arg : build_args(job.url, job.options, tools, *job.temp_dir))
+  for (std::string& arg : build_args(job.url, job.options, tools, *job.temp_dir, job.progress.token()))
     command.push_back(std::move(arg));
   // The callbacks run on the task's reader thread: they hold the queue, not
   // the App, and name the job by iid.
@@ -142,7 +142,7 @@ void App::_start_job(Job& job) {
 void App::_finish_job(Job& job, std::int64_t code) {
   const bool stop_requested = job.stop_requested();
   job.task.reset();
-  remove_interrupted_temp_file(job.progress.post_target);
+  _remove_interrupted_temp_file(job);
   if (job.removing) {
     _delete_job(job);
     return;
@@ -151,6 +151,13 @@ void App::_finish_job(Job& job, std::int64_t code) {
   if (outcome.log_line) _log_to_job(job, *outcome.log_line);
   if (outcome.remove_temp_dir && job.temp_dir) remove_temp_dir(*job.temp_dir);
   _refresh_row(job);
+}
+
+void App::_remove_interrupted_temp_file(const Job& job) {
+  const std::optional<std::string>& target = job.progress.post_target;
+  if (!target || target->empty()) return;
+  // The working copy lies beside its target, in the same folder.
+  if (_may_touch(job, *target, "Файл вне папки загрузок не удалён")) remove_interrupted_temp_file(target);
 }
 
 void App::_delete_job(Job& job) {

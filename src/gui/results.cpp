@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "gui/app.h"
+#include "gui/queue_rules.h"
 #include "platform/error.h"
 #include "platform/open_path.h"
 #include "platform/reveal_path.h"
@@ -29,6 +30,7 @@ void App::_on_card_open(Job& job) {
 void App::_open_result(Job& job) {
   const std::vector<std::string>& files = job.progress.files;
   if (files.size() == 1 && exists_on_disk(platform::from_utf8(files.front()))) {
+    if (!_may_touch(job, files.front(), "Файл вне папки загрузок не открыт")) return;
     try {
       platform::open_with_default_program(platform::from_utf8(files.front()));
     } catch (const Error& e) {
@@ -40,12 +42,13 @@ void App::_open_result(Job& job) {
 }
 
 void App::_reveal_result(Job& job) {
-  std::optional<fs::path> last;
+  const std::string* last = nullptr;
   for (const std::string& file : job.progress.files)
-    if (exists_on_disk(platform::from_utf8(file))) last = platform::from_utf8(file);
+    if (exists_on_disk(platform::from_utf8(file))) last = &file;
   if (last) {
+    if (!_may_touch(job, *last, "Файл вне папки загрузок не показан")) return;
     // A failure to start the file manager is a fault, not a user's matter.
-    platform::reveal_in_folder(*last);
+    platform::reveal_in_folder(platform::from_utf8(*last));
     return;
   }
   fs::path folder = platform::from_utf8(job.options.folder);
@@ -53,6 +56,12 @@ void App::_reveal_result(Job& job) {
   if (job.state != DONE && job.temp_dir && fs::is_directory(platform::from_utf8(*job.temp_dir), ec))
     folder = platform::from_utf8(*job.temp_dir);
   _open_folder_path(folder);
+}
+
+bool App::_may_touch(const Job& job, const std::string& path, std::string_view refusal) {
+  if (job_may_touch(job, path)) return true;
+  _append_app_log(std::string(refusal) + ": " + path);
+  return false;
 }
 
 void App::_on_card_menu(const tk::Event& event, Job& job) {

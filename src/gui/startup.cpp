@@ -101,7 +101,7 @@ void App::_stop_for_exit(const std::vector<Job*>& running) {
     for (Event& event : batch)
       if (auto* line = std::get_if<LineEvent>(&event))
         if (Job* job = jobs.find(line->iid)) job->progress.feed(line->line);
-  for (Job* job : running) remove_interrupted_temp_file(job->progress.post_target);
+  for (Job* job : running) _remove_interrupted_temp_file(*job);
   // An update cut short leaves the previous yt-dlp in place.
   if (_update_timer) tk.cancel(*_update_timer);
   _update_timer.reset();

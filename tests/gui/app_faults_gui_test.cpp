@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ytdlp_args.h"
 #include "gui/app_test_support.h"
 
 namespace pelmora {
@@ -234,8 +235,8 @@ TEST_F(AppFaults, ClosingWhileACoverFetchHangsEndsAtOnceAndLeavesNoProcess) {
   start();
   app->_updating = true;
   test::add_links(*app, "https://example.com/v");
-  app->events->post(
-      LineEvent{"job1", "@@V " + nlohmann::json{{"thumbnail", server.url("/cover.jpg")}}.dump()});
+  app->events->post(LineEvent{"job1", line_prefix(app->jobs.find("job1")->progress.token(), VIDEO_LINE) +
+                                          nlohmann::json{{"thumbnail", server.url("/cover.jpg")}}.dump()});
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return !server.requests().empty(); }, 30s));
 
