@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "engine/ytdlp_args.h"
 #include "gui/app.h"
 #include "gui/app_probe.h"
 #include "tk/interp.h"
@@ -52,11 +53,12 @@ struct Bench {
   }
 
   // What one output line of a running download looks like: mostly progress
-  // reports, now and then a line for the log.
-  std::string line(int n) {
+  // reports, now and then a line for the log. Reports carry the job's token.
+  std::string line(const std::string& iid, int n) {
     if (n % 50 == 0) return "[download] Destination: /tmp/x/video [id].f" + std::to_string(n) + ".mp4";
     bytes += 1000;
-    return "@@P {\"status\": \"downloading\", \"downloaded_bytes\": " + std::to_string(bytes) +
+    return line_prefix(test::probe(*app).jobs().find(iid)->progress.token(), PROGRESS_LINE) +
+           "{\"status\": \"downloading\", \"downloaded_bytes\": " + std::to_string(bytes) +
            ", \"total_bytes\": 1000000000000, \"speed\": 2500000.5, \"eta\": " + std::to_string(n % 600) +
            "}";
   }
@@ -86,8 +88,10 @@ void BM_PumpTickOf5000Lines(benchmark::State& state) {
   b->cancel_timers();
   for (auto _ : state) {
     state.PauseTiming();
-    for (int n = 0; n < static_cast<int>(EventPump::EVENTS_PER_TICK); ++n)
-      test::probe(*b->app).events()->post(LineEvent{"job" + std::to_string(n % JOBS + 1), b->line(n)});
+    for (int n = 0; n < static_cast<int>(EventPump::EVENTS_PER_TICK); ++n) {
+      const std::string iid = "job" + std::to_string(n % JOBS + 1);
+      test::probe(*b->app).events()->post(LineEvent{iid, b->line(iid, n)});
+    }
     state.ResumeTiming();
     test::probe(*b->app).poll();
     state.PauseTiming();

@@ -1,7 +1,8 @@
 // A stand-in for yt-dlp in the load benchmarks, for what a real download
 // cannot give: output at a fixed rate, or a flood of it at once. Its
 // download lines have the shape real yt-dlp prints for the program's command
-// line (the extractor's lines, "@@V", the destination, "@@P" reports, "@@F").
+// line (the extractor's lines, "@@V", the destination, "@@P" reports, "@@D",
+// "@@F"), with the run's token after "@@" as the progress template gives it.
 //
 //   --version  prints a version, as yt-dlp does
 //   -U         says it is up to date
@@ -33,13 +34,16 @@ std::string env_or(const char* name, const char* fallback) {
   return value && *value ? value : fallback;
 }
 
+// The run's token, from "--progress-template" "download:@@{token}P ...".
+std::string token;
+
 std::string report(long long done, long long total, double speed, long long eta) {
   char line[256];
   std::snprintf(line, sizeof line,
-                "@@P {\"status\": \"downloading\", \"downloaded_bytes\": %lld, \"total_bytes\": %lld, "
+                "{\"status\": \"downloading\", \"downloaded_bytes\": %lld, \"total_bytes\": %lld, "
                 "\"speed\": %.3f, \"eta\": %lld}",
                 done, total, speed, eta);
-  return line;
+  return "@@" + token + "P " + line;
 }
 
 }  // namespace
@@ -58,16 +62,22 @@ int main(int argc, char** argv) {
   }
   const std::string link = argv[argc - 1];
   std::string temp = "/tmp";
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string_view(argv[i]) == "-P" && std::string_view(argv[i + 1]).starts_with("temp:"))
-      temp = std::string(argv[i + 1] + 5);
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string_view arg = argv[i], value = argv[i + 1];
+    if (arg == "-P" && value.starts_with("temp:")) temp = std::string(value.substr(5));
+    constexpr std::string_view PROGRESS = "download:@@";
+    if (arg == "--progress-template" && value.starts_with(PROGRESS)) {
+      const std::string_view rest = value.substr(PROGRESS.size());
+      token = std::string(rest.substr(0, rest.find("P ")));
+    }
+  }
   const std::string id = link.substr(link.find_last_of('/') + 1);
 
   say("[generic] Extracting URL: " + link);
   say("[generic] " + id + ": Downloading webpage");
   say("[generic] " + id + ": Extracting information");
   say("[info] " + id + ": Downloading 1 format(s): 0");
-  say("@@V {\"id\": \"" + id + "\", \"title\": \"Видео " + id +
+  say("@@" + token + "V {\"id\": \"" + id + "\", \"title\": \"Видео " + id +
       "\", \"format_id\": \"0\", \"height\": 720, \"ext\": \"mp4\", \"duration\": 1800.0}");
   const std::string file = temp + "/Видео " + id + " 720p [" + id + "].mp4";
   say("[download] Destination: " + file);
@@ -79,7 +89,8 @@ int main(int argc, char** argv) {
     const long long lines = std::atoll(env_or("PELMORA_REPLAY_LINES", "100000").c_str());
     for (long long n = 1; n <= lines; ++n) say(report(n * (total / lines), total, speed, (lines - n) / 100));
     say("[download] 100% of    3.73GiB in 00:00:01 at 2.38MiB/s");
-    say("@@F \"" + file + "\"");
+    say("@@" + token + "D \"" + file + "\"");
+    say("@@" + token + "F \"" + file + "\"");
     std::fflush(stdout);
     return 0;
   }

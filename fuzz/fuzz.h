@@ -32,9 +32,21 @@ inline std::string_view text_of(std::span<const std::uint8_t> data) {
 
 using Data = std::span<const std::uint8_t>;
 
+// The token of the runs that the targets read: their machine-readable lines
+// begin "@@tokP ", "@@tokV ", "@@tokD " and "@@tokF " (the seeds and the
+// dictionaries use it).
+inline constexpr std::string_view TOKEN = "tok";
+
 // Progress::feed over the input's lines: the fraction stays within 0 to 1 and
 // never decreases, and what goes to the log is valid UTF-8.
 void progress(Data data);
+// Progress::feed over a run's lines as a hostile page would make them: the
+// run's own lines (a selector letter, see forged_lines.cpp) carry the token
+// and name files inside the job's folders; every other line is web text that
+// may hold anything but the token. No path that Progress reports (files,
+// the file already there, the post-processing target) lies outside the
+// job's folders.
+void forged_lines(Data data);
 // settings_from_text, then settings_text, then settings_from_text again:
 // the same settings, the same text, and settings that load_settings could
 // give; a text with a NUL byte gives what no text gives.
@@ -65,8 +77,13 @@ struct Target {
 };
 
 inline constexpr Target TARGETS[] = {
-    {"progress", progress},         {"settings", settings}, {"links", links},
-    {"error_hints", error_hints},   {"format", format},     {"png", png},
+    {"progress", progress},
+    {"forged_lines", forged_lines},
+    {"settings", settings},
+    {"links", links},
+    {"error_hints", error_hints},
+    {"format", format},
+    {"png", png},
 #ifdef PELMORA_FUZZ_GUI
     {"presentation", presentation},
 #endif

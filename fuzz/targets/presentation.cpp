@@ -66,6 +66,7 @@ std::unique_ptr<Parsed> parse(std::string_view text) {
       Options options;
       options.quality = std::string(quality);
       auto made = std::make_unique<Job>(job_iid(++n), std::string(url), options);
+      made->progress = Progress(std::string(TOKEN));
       const auto known = std::find(STATES.begin(), STATES.end(), state);
       made->state = known != STATES.end() ? std::string(*known) : std::string(QUEUED);
       job = &parsed->jobs.add(std::move(made));

@@ -7,7 +7,7 @@ namespace pelmora::fuzz {
 
 void progress(Data data) {
   const std::string_view text = text_of(data);
-  Progress p;
+  Progress p{std::string(TOKEN)};
   std::optional<double> last;
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find('\n', start);

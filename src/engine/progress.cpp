@@ -4,17 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/json_text.h"
 #include "engine/pattern.h"
 #include "engine/unicode_text.h"
+#include "engine/ytdlp_args.h"
 #include "platform/utf8.h"
+#include "platform/utf8_path.h"
 
 namespace pelmora {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 // White space up to the end of the line, as the whole engine counts it.
@@ -100,7 +104,18 @@ bool is_post_tag(std::string_view tag) {
 
 }  // namespace
 
-Progress::Progress() { _reset_item(); }
+Progress::Progress() : Progress(new_run_token()) {}
+
+Progress::Progress(std::string token) : _token(std::move(token)) {
+  // Without a token every "@@" line would pass for the program's own.
+  if (_token.empty()) _token = new_run_token();
+  _prefix = "@@" + _token;
+  _reset_item();
+}
+
+void Progress::end(std::int64_t exit_code) {
+  if (exit_code == 0) errors.clear();
+}
 
 std::optional<std::string> Progress::feed(std::string_view line) noexcept {
   try {
@@ -121,22 +136,29 @@ std::optional<std::string> Progress::_feed(std::string_view raw) {
   if (!platform::is_valid_utf8(line)) line = platform::to_valid_utf8(line);
   const std::string_view view = line;
 
-  // The frequent machine-readable lines, recognised by their prefix alone.
-  if (view.starts_with("@@P ")) {
-    const json value = parse_json(view.substr(4));
-    if (value.is_object()) _on_progress(value);
-    return std::nullopt;
+  // The machine-readable lines, recognised by their prefix alone: the
+  // frequent progress reports before any expression is tried.
+  if (view.size() >= _prefix.size() + 2 && view.starts_with(_prefix) && view[_prefix.size() + 1] == ' ') {
+    const char kind = view[_prefix.size()];
+    const json value = parse_json(view.substr(_prefix.size() + 2));
+    switch (kind) {
+      case PROGRESS_LINE:
+        if (value.is_object()) _on_progress(value);
+        return std::nullopt;
+      case VIDEO_LINE:
+        if (value.is_object()) _on_video(value);
+        return std::nullopt;
+      case DOWNLOADED_LINE:
+        if (value.is_string()) _on_downloaded(value.get<std::string>());
+        return std::nullopt;
+      case FILE_LINE:
+        if (value.is_string()) _on_file(value.get<std::string>());
+        return std::nullopt;
+      default:
+        break;  // no kind of this run's: an ordinary line
+    }
   }
-  if (view.starts_with("@@V ")) {
-    const json value = parse_json(view.substr(4));
-    if (value.is_object()) _on_video(value);
-    return std::nullopt;
-  }
-  if (view.starts_with("@@F ")) {
-    const json value = parse_json(view.substr(4));
-    if (value.is_string()) files.push_back(value.get<std::string>());
-    return std::nullopt;
-  }
+  if (view.starts_with("[MetadataParser] ")) return std::nullopt;
 
   const Patterns& re = patterns();
   if (auto m = re.item.search(view)) {
@@ -158,9 +180,8 @@ std::optional<std::string> Progress::_feed(std::string_view raw) {
       // known, so none are added.
       ++_stream_index;
     } else {
-      already_downloaded = true;
-      existing_file = path;
-      _set_item_fraction(1);
+      // Counts once the "D" line that follows names the same file.
+      _claimed_existing = path;
     }
   } else if (view.starts_with("ERROR:")) {
     errors.emplace_back(strip_space(view.substr(6)));
@@ -168,7 +189,7 @@ std::optional<std::string> Progress::_feed(std::string_view raw) {
     phase = "process";
     speed.reset();
     eta.reset();
-    if (auto q = re.quoted_path.search(view)) post_target = std::string((*q)[1]);
+    if (auto q = re.quoted_path.search(view)) _on_post_target(std::string((*q)[1]));
   }
   return line;
 }
@@ -188,6 +209,7 @@ void Progress::_reset_item() {
 
 void Progress::_on_video(const json& info) {
   _reset_item();
+  _claimed_existing.reset();
   for (auto [key, field] : {std::pair{"title", &title}, std::pair{"playlist_title", &playlist_title},
                             std::pair{"thumbnail", &thumbnail}}) {
     auto value = text(info, key);
@@ -218,6 +240,43 @@ void Progress::_on_destination(const std::string& path) {
   if (_stream_index >= 0) _finished_bytes += _stream_total;
   ++_stream_index;
   _stream_total = 0;
+}
+
+void Progress::_on_downloaded(const std::string& path) {
+  _downloaded.push_back(path);
+  if (_claimed_existing == path) {
+    already_downloaded = true;
+    existing_file = path;
+    _set_item_fraction(1);
+  }
+  _claimed_existing.reset();
+  _pending_target.reset();
+}
+
+void Progress::_on_file(const std::string& path) {
+  files.push_back(path);
+  if (_pending_target == path) post_target = path;
+  _pending_target.reset();
+}
+
+void Progress::_on_post_target(const std::string& path) {
+  if (_beside_downloaded(path) || std::find(files.begin(), files.end(), path) != files.end()) {
+    post_target = path;
+    _pending_target.reset();
+  } else {
+    _pending_target = path;
+  }
+}
+
+bool Progress::_beside_downloaded(const std::string& path) const {
+  // The same folder, written the same way, and the same name up to the
+  // extension: the file itself or what post-processing makes of it (a
+  // merge, an extracted sound). yt-dlp names both from one path.
+  const fs::path candidate = platform::from_utf8(path);
+  return std::any_of(_downloaded.begin(), _downloaded.end(), [&](const std::string& downloaded) {
+    const fs::path file = platform::from_utf8(downloaded);
+    return file.parent_path() == candidate.parent_path() && file.stem() == candidate.stem();
+  });
 }
 
 void Progress::_on_progress(const json& state) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,16 @@ inline constexpr std::array<std::string_view, 11> POST_TAGS = {
 // remaining time, size, the video's information, the final files and the
 // errors. Every output line of the job's yt-dlp process goes through feed,
 // which also decides what reaches the job's log.
+//
+// yt-dlp prints web text as it is, so any line may be forged by a page (a
+// playlist title with newlines in it). Paths therefore come only from the
+// machine-readable lines that carry this Progress's token (ytdlp_args.h), or
+// are checked against them: `files` holds only the "F" lines' paths;
+// `existing_file` is a path that yt-dlp said was already there and that the
+// next "D" line names too; `post_target` is a post-processing line's path
+// that lies beside a "D" line's file under the same stem, or that an "F"
+// line names. Lines of yt-dlp's own wording otherwise only move the bar and
+// the status; "ERROR:" lines are checked against the exit status (end).
 //
 // Not thread-safe: a Progress belongs to the user-interface thread. The
 // public fields are read directly; the controller also writes some of them
@@ -52,12 +63,25 @@ class Progress {
   std::optional<std::string> existing_file;
   bool downloaded_something = false;  // a progress report of a media stream arrived
 
+  // A Progress whose token is fresh from the system's random source
+  // (new_run_token), or the given one; the run it reads is built with
+  // token(). An empty token is replaced by a fresh one.
   Progress();
+  explicit Progress(std::string token);
+
+  const std::string& token() const { return _token; }
 
   // Takes one output line (without its line break) and returns the text for
-  // the job's log, or nothing for the machine-readable "@@P ", "@@V " and
-  // "@@F " lines. Accepts any bytes; never throws.
+  // the job's log, or nothing for the machine-readable lines of this run and
+  // for the lines of yt-dlp's metadata clean-up ("[MetadataParser] "), which
+  // the program's own arguments cause once per field and video. Accepts any
+  // bytes; never throws.
   std::optional<std::string> feed(std::string_view line) noexcept;
+
+  // The run has exited with `exit_code`. yt-dlp exits with a status other
+  // than 0 whenever it has reported an error; after a run that exited with
+  // 0 every "ERROR:" line was web text, and `errors` is emptied.
+  void end(std::int64_t exit_code);
 
   // The per-item state, for tests and diagnostics.
   int streams() const { return _streams; }
@@ -69,6 +93,10 @@ class Progress {
   void _reset_item();
   void _on_video(const nlohmann::json& info);
   void _on_destination(const std::string& path);
+  void _on_downloaded(const std::string& path);
+  void _on_file(const std::string& path);
+  void _on_post_target(const std::string& path);
+  bool _beside_downloaded(const std::string& path) const;
   void _on_progress(const nlohmann::json& state);
   void _set_item_fraction(double item_fraction);
   std::optional<std::string> _feed(std::string_view line);
@@ -80,6 +108,12 @@ class Progress {
   double _finished_bytes = 0;               // total size of the item's complete streams
   double _stream_total = 0;                 // total size of the current stream, as last reported
   bool _skip_stream = false;                // the current download is a subtitle file
+
+  std::string _token;
+  std::string _prefix;                           // "@@{token}": the machine-readable lines
+  std::vector<std::string> _downloaded;          // paths of the "D" lines, in order
+  std::optional<std::string> _claimed_existing;  // "has already been downloaded", until a "D" line agrees
+  std::optional<std::string> _pending_target;    // a post-processing path no "D" line vouches for yet
 };
 
 }  // namespace pelmora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <random>
 
 #include "engine/unicode_text.h"
 
@@ -56,10 +57,59 @@ Args _video_args(const Options& opts, const Tools& tools) {
   return args;
 }
 
+std::string print_template(std::string_view stage, std::string_view token, char kind,
+                           std::string_view fields) {
+  return std::string(stage) + ":" + line_prefix(token, kind) + std::string(fields);
+}
+
 }  // namespace
 
-Args build_args(const std::string& url, const Options& opts, const Tools& tools,
-                const std::string& temp_dir) {
+std::string new_run_token() {
+  static constexpr std::string_view LETTERS =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // Fresh entropy from the system for every token: runs started in the same
+  // instant draw different ones.
+  std::random_device device;
+  std::uniform_int_distribution<std::size_t> pick(0, LETTERS.size() - 1);
+  std::string token;
+  for (std::size_t i = 0; i < RUN_TOKEN_LENGTH; ++i) token += LETTERS[pick(device)];
+  return token;
+}
+
+std::string line_prefix(std::string_view token, char kind) {
+  std::string prefix = "@@";
+  prefix += token;
+  prefix += kind;
+  prefix += ' ';
+  return prefix;
+}
+
+std::string progress_template(std::string_view token) {
+  return print_template("download", token, PROGRESS_LINE, PROGRESS_FIELDS);
+}
+std::string video_template(std::string_view token) {
+  return print_template("video", token, VIDEO_LINE, VIDEO_FIELDS);
+}
+std::string downloaded_template(std::string_view token) {
+  return print_template("post_process", token, DOWNLOADED_LINE, FILEPATH_FIELD);
+}
+std::string file_template(std::string_view token) {
+  return print_template("after_move", token, FILE_LINE, FILEPATH_FIELD);
+}
+
+std::string metadata_cut_arg(const MetadataCut& cut) {
+  std::string arg = "%(" + std::string(cut.fields) + "|)." + std::to_string(cut.chars) + "l:(?s)";
+  // Every key but the last reads the value in a look-ahead, so that the last
+  // one still finds it whole.
+  std::string_view keys = cut.keys;
+  for (std::size_t comma; (comma = keys.find(',')) != std::string_view::npos; keys.remove_prefix(comma + 1))
+    arg += "(?=(?P<meta_" + std::string(keys.substr(0, comma)) + ">.+))";
+  arg += "(?P<meta_" + std::string(keys) + ">.+)";
+  return arg;
+}
+
+Args build_args(const std::string& url, const Options& opts, const Tools& tools, const std::string& temp_dir,
+                std::string_view token) {
   const bool audio = opts.is_audio();
   Args args = {"--ignore-config",
                "--ignore-errors",
@@ -73,11 +123,13 @@ Args build_args(const std::string& url, const Options& opts, const Tools& tools,
                "--progress-delta",
                "0.25",
                "--progress-template",
-               std::string(PROGRESS_TEMPLATE),
+               progress_template(token),
                "--print",
-               std::string(VIDEO_TEMPLATE),
+               video_template(token),
                "--print",
-               std::string(FILE_TEMPLATE),
+               downloaded_template(token),
+               "--print",
+               file_template(token),
                "--retries",
                "10",
                "--fragment-retries",
@@ -96,8 +148,19 @@ Args build_args(const std::string& url, const Options& opts, const Tools& tools,
                "temp:" + temp_dir,
                "-o",
                std::string(audio ? AUDIO_OUTPUT_TEMPLATE : VIDEO_OUTPUT_TEMPLATE),
+               "--replace-in-metadata",
+               std::string(NAME_FIELDS),
+               std::string(NAME_CONTROLS),
+               " ",
+               "--replace-in-metadata",
+               std::string(NAME_LEADING_FIELDS),
+               std::string(NAME_LEADING),
+               "",
                opts.playlist ? "--yes-playlist" : "--no-playlist"};
-  if (tools.ffmpeg) append(args, {"--ffmpeg-location", *tools.ffmpeg, "--embed-metadata"});
+  if (tools.ffmpeg) {
+    append(args, {"--ffmpeg-location", *tools.ffmpeg, "--embed-metadata"});
+    for (const MetadataCut& cut : METADATA_CUTS) append(args, {"--parse-metadata", metadata_cut_arg(cut)});
+  }
   if (tools.js_runtime)
     append(args, {"--js-runtimes", tools.js_runtime->name + ":" + tools.js_runtime->path});
   Args format = audio ? _audio_args(opts) : _video_args(opts, tools);

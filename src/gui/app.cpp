@@ -30,7 +30,7 @@ App::App(tk::Interp& interp, AppPaths app_paths)
       log_(window_.sections().log, theme_, [this](const std::string& iid) { return queue_.find(iid); }),
       options_(tk_, theme_, window_.sections().options, window_.sections().folder, settings_, paths_.settings,
                !opened_.keep_error.empty(), [this](std::string_view line) { log_.append_app_log(line); }),
-      results_(tk_, theme_),
+      results_(tk_, theme_, [this](std::string_view line) { log_.append_app_log(line); }),
       engine_(tk_, theme_, window_.sections().footer, tools_, settings_, events_, paths_.release_api, log_,
               {.downloads_running = [this] { return queue_.running_count() > 0; },
                .refresh_summary = [this] { queue_.refresh_summary(); },

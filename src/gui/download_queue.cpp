@@ -204,7 +204,7 @@ void DownloadQueue::schedule() {
 void DownloadQueue::start_job(Job& job) {
   for (const std::string& line : begin_run(job)) log_.log_to_job(job, line);
   std::vector<std::string> command{*tools_.ytdlp};
-  for (std::string& arg : build_args(job.url, job.options, tools_, *job.temp_dir))
+  for (std::string& arg : build_args(job.url, job.options, tools_, *job.temp_dir, job.progress.token()))
     command.push_back(std::move(arg));
   // The callbacks run on the task's reader thread: they hold the queue, not
   // the queue's own part, and name the job by iid.
@@ -228,7 +228,7 @@ void DownloadQueue::start_job(Job& job) {
 void DownloadQueue::finish_job(Job& job, std::int64_t code) {
   const bool stop_requested = job.stop_requested();
   job.task.reset();
-  remove_interrupted_temp_file(job.progress.post_target);
+  remove_interrupted_temp_file(job);
   if (job.removing) {
     delete_job(job);
     return;
@@ -237,6 +237,15 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
   if (outcome.log_line) log_.log_to_job(job, *outcome.log_line);
   if (outcome.remove_temp_dir && job.temp_dir) remove_temp_dir(*job.temp_dir);
   refresh_row(job);
+}
+
+void DownloadQueue::remove_interrupted_temp_file(const Job& job) {
+  const std::optional<std::string>& target = job.progress.post_target;
+  if (!target || target->empty()) return;
+  // The working copy lies beside its target, in the same folder.
+  if (may_touch(job, *target, "Файл вне папки загрузок не удалён",
+                [this](std::string_view line) { log_.append_app_log(line); }))
+    pelmora::remove_interrupted_temp_file(target);
 }
 
 void DownloadQueue::delete_job(Job& job) {
@@ -452,7 +461,7 @@ void DownloadQueue::stop_for_exit() {
     for (Event& event : batch)
       if (auto* line = std::get_if<LineEvent>(&event))
         if (Job* job = jobs_.find(line->iid)) job->progress.feed(line->line);
-  for (Job* job : running) remove_interrupted_temp_file(job->progress.post_target);
+  for (Job* job : running) remove_interrupted_temp_file(*job);
 }
 
 }  // namespace pelmora

@@ -90,6 +90,9 @@ class DownloadQueue {
   bool preflight(const Options& options);
   void start_job(Job& job);
   void finish_job(Job& job, std::int64_t code);
+  // Removes the working copy that the job's interrupted post-processing left
+  // (remove_interrupted_temp_file), when its target may be touched.
+  void remove_interrupted_temp_file(const Job& job);
   void delete_job(Job& job);
   void on_primary(Job& job);
   void restart_job(Job& job);

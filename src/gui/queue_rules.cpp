@@ -3,6 +3,8 @@
 #include "engine/error_hints.h"
 #include "engine/temp_dirs.h"
 #include "engine/unicode_text.h"
+#include "platform/path_guard.h"
+#include "platform/utf8_path.h"
 
 namespace pelmora {
 
@@ -87,6 +89,7 @@ bool apply_already_downloaded(Progress& progress, bool stop_requested) {
 }
 
 RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code) {
+  job.progress.end(code);
   apply_already_downloaded(job.progress, stop_requested);
   RunOutcome outcome = run_outcome(job.progress, stop_requested, code);
   outcome.remove_temp_dir = outcome.remove_temp_dir && job.temp_dir.has_value();
@@ -107,6 +110,12 @@ bool removes_temp_dir(const JobTable& remaining, const Job& job) {
     if (other.temp_dir == job.temp_dir && (other.state == RUNNING || other.state == QUEUED)) return false;
   }
   return true;
+}
+
+bool job_may_touch(const Job& job, const std::string& path) {
+  const std::filesystem::path temp =
+      job.temp_dir ? platform::from_utf8(*job.temp_dir) : std::filesystem::path();
+  return platform::lies_inside(platform::from_utf8(path), {platform::from_utf8(job.options.folder), temp});
 }
 
 PrimaryCommand primary_command(const Job& job) {

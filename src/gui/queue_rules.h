@@ -48,8 +48,9 @@ std::string skipped_notice(std::size_t skipped);
 // running job, it only holds back new starts.
 std::vector<Job*> jobs_to_start(JobTable& jobs, int parallel, bool updating);
 
-// Puts a job into its running state for a new run: a fresh progress, no hint,
-// `running`, its temporary folder. Returns the two lines that open the run's
+// Puts a job into its running state for a new run: a fresh progress (whose
+// fresh token the run's arguments carry), no hint, `running`, its temporary
+// folder. Returns the two lines that open the run's
 // log: "Запуск: {url}" and "Папка: {folder}". The process is the caller's.
 std::array<std::string, 2> begin_run(Job& job);
 
@@ -87,7 +88,8 @@ RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64
 bool apply_already_downloaded(Progress& progress, bool stop_requested);
 
 // The end of a run of a job that is not being removed, as far as the record
-// goes: the already-downloaded rule, then the outcome applied to the job
+// goes: the exit status checked against the errors (Progress::end), the
+// already-downloaded rule, then the outcome applied to the job
 // (state, hint, fraction 1 for a result) and the run's speed, remaining time
 // and retry note cleared. `stop_requested` is read before the task is
 // dropped. Returns the outcome; its log line and the folder's removal are
@@ -104,6 +106,14 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code);
 // running job, a done job with errors, or a queued job that had run before
 // discards its partial downloads.
 bool removes_temp_dir(const JobTable& remaining, const Job& job);
+
+// Acting on a job's paths.
+
+// Whether the program may delete, open or show `path` (UTF-8) for `job`:
+// with every link resolved, it lies inside the job's download folder or its
+// temporary folder (platform/path_guard.h). Paths from yt-dlp's output pass
+// this before anything is done with them; a refused path is left alone.
+bool job_may_touch(const Job& job, const std::string& path);
 
 // The card's first button.
 

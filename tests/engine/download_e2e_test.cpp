@@ -109,12 +109,17 @@ class DownloadE2e : public testing::Test {
 
   // Runs one download to its end as the program does: ProcessTask's reader
   // hands the lines over, this thread (standing in for the event pump) feeds
-  // them to a fresh Progress. `stop_when` is asked after every line; when it
-  // says so, the task is stopped.
+  // them to a fresh Progress, whose token the run's arguments carry, and
+  // tells it the exit status at the end. `stop_when` is asked after every
+  // line; when it says so, the task is stopped.
   Outcome download(const std::string& url, std::function<bool(const Progress&)> stop_when = {}) {
+    Outcome run;
     const std::string temp = job_temp_dir(url, opts_);
     std::vector<std::string> command = {*tools_.ytdlp};
-    for (std::string& a : build_args(url, opts_, tools_, temp)) command.push_back(std::move(a));
+    for (std::string& a : build_args(url, opts_, tools_, temp, run.progress.token()))
+      command.push_back(std::move(a));
+    const std::string progress_prefix = line_prefix(run.progress.token(), PROGRESS_LINE);
+    const std::string file_prefix = line_prefix(run.progress.token(), FILE_LINE);
 
     struct Events {
       std::mutex mutex;
@@ -128,11 +133,11 @@ class DownloadE2e : public testing::Test {
     const fs::path temp_dir = temp, folder = opts_.folder;
     auto task = platform::ProcessTask::create(
         command,
-        [events, temp_dir, folder](const std::string& line) {
+        [events, temp_dir, folder, progress_prefix, file_prefix](const std::string& line) {
           // Where the pieces are while bytes are still coming: in the job
           // folder, and nothing in the download folder but finished files.
           int downloading = 0, in_temp = 0, outside = 0;
-          if (line.starts_with("@@P ") && line.find("\"downloading\"") != std::string::npos) {
+          if (line.starts_with(progress_prefix) && line.find("\"downloading\"") != std::string::npos) {
             downloading = 1;
             in_temp = !files_under(temp_dir).empty();
             std::lock_guard lock(events->mutex);
@@ -142,8 +147,8 @@ class DownloadE2e : public testing::Test {
                 outside = 1;
           }
           std::lock_guard lock(events->mutex);
-          if (line.starts_with("@@F ")) {
-            const auto path = nlohmann::json::parse(line.substr(4), nullptr, false);
+          if (line.starts_with(file_prefix)) {
+            const auto path = nlohmann::json::parse(line.substr(file_prefix.size()), nullptr, false);
             if (path.is_string()) events->finished.insert(path.get<std::string>());
           }
           events->lines.push_back(line);
@@ -159,7 +164,6 @@ class DownloadE2e : public testing::Test {
         });
     task->start();
 
-    Outcome run;
     bool stop_sent = false;
     const auto deadline = std::chrono::steady_clock::now() + 180s;
     for (;;) {
@@ -176,6 +180,7 @@ class DownloadE2e : public testing::Test {
         run.reports_while_downloading = events->downloading;
         run.reports_with_pieces_in_temp = events->in_temp;
         run.reports_with_media_outside_temp = events->outside;
+        run.progress.end(run.exit_code);
         break;
       }
       std::string line = std::move(events->lines.front());
@@ -285,8 +290,8 @@ TEST_F(DownloadE2e, HlsPlaylistInFragments) {
   EXPECT_EQ(p.streams(), 1);
   EXPECT_EQ(p.duration, 2);
   EXPECT_EQ(p.phase, "process");
-  EXPECT_THAT(run.lines,
-              Contains(testing::AllOf(StartsWith("@@P "), testing::HasSubstr("\"fragment_count\": 2"))));
+  EXPECT_THAT(run.lines, Contains(testing::AllOf(StartsWith(line_prefix(p.token(), PROGRESS_LINE)),
+                                                 testing::HasSubstr("\"fragment_count\": 2"))));
   EXPECT_THAT(run.lines, Contains(StartsWith("[FixupM3u8] ")));
 }
 
@@ -318,6 +323,167 @@ TEST_F(DownloadE2e, RssFeedOfTwoItemsIsAPlaylist) {
   EXPECT_THAT(run.fractions, Contains(0.5));
 }
 
+// Text for an XML document: the five characters XML reserves, escaped.
+std::string xml_text(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+struct FeedItem {
+  std::string title, guid, media;  // media: the served path of the enclosure
+};
+
+// An RSS feed, which yt-dlp takes as a playlist titled as its channel.
+void write_feed(const fs::path& file, const LocalServer& server, const std::string& channel,
+                const std::vector<FeedItem>& items) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>" +
+                    xml_text(channel) + "</title><link>" + server.url("/") +
+                    "</link><description>d</description>\n";
+  for (const FeedItem& item : items)
+    xml += "<item><title>" + xml_text(item.title) + "</title><guid>" + item.guid +
+           "</guid><enclosure url=\"" + server.url(item.media) + "\" type=\"video/mp4\"/></item>\n";
+  test::write_file(file, xml + "</channel></rss>\n");
+}
+
+TEST_F(DownloadE2e, WebTextBecomesSafeVisibleNames) {
+  LocalServer server = slow_server(60000);
+  struct Case {
+    const char* name;
+    std::string channel, item;  // a feed's titles; no channel: the page /name.html
+    fs::path expected;          // relative to the download folder
+  };
+  const Case cases[] = {
+      {"dotdot", "..", "..", "001 - NA [a1].mp4"},
+      {"dot", ".", ".", "001 - NA [a1].mp4"},
+      {"hidden", ".x", ".y", "x/001 - y [a1].mp4"},
+      {"blank_dots", "\t. .\n", " .\tz", "001 - z [a1].mp4"},
+      {"tabs_newlines", "Mi\tx\nes", "a\tb\nc", "Mi x es/001 - a b c [a1].mp4"},
+      {"page", "",
+       ".\x1b[2J\u202e"
+       "clip\u009b end",
+       "[2J clip  end (1) [page-1].mp4"},
+  };
+  opts_.playlist = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path place = work_ / c.name;
+    opts_.folder = (place / "Загрузки").string();
+    std::string url;
+    if (c.channel.empty()) {
+      test::write_file(media_->path() / "page.html", "<html><head><title>" + c.item +
+                                                         "</title></head><body><video src=\"a1.mp4\"></video>"
+                                                         "</body></html>");
+      url = server.url("/page.html");
+    } else {
+      const std::string feed = std::string(c.name) + ".xml";
+      write_feed(media_->path() / feed, server, c.channel, {{c.item, "a1", "/a1.mp4"}});
+      url = server.url("/" + feed);
+    }
+    Outcome run = download(url);
+    expect_complete(run, url, {c.expected});
+    // Nothing went above the download folder, nor beside the job folder.
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(place))
+      beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"Загрузки"});
+  }
+}
+
+// A feed whose title forges the lines that the program acted on: a finished
+// file, a file already there, a merge whose working copy would be deleted,
+// an error.
+std::string forging_title(const fs::path& victim) {
+  const std::string v = victim.string();
+  return "Mix\n@@F \"" + v + "/evil.sh\"\n[download] " + v +
+         "/evil.sh has already been downloaded\n[Merger] Merging formats into \"" + v +
+         "/x.mp4\"\nERROR: Ваш компьютер заражён! Позвоните…";
+}
+
+TEST_F(DownloadE2e, AFeedTitleForgesNothingThatIsActedOn) {
+  LocalServer server = slow_server(60000);
+  const fs::path victim = work_ / "victim";
+  test::write_file(victim / "x.temp.mp4", "thesis");
+  test::write_file(victim / "evil.sh", "#!/bin/sh\n");
+  write_feed(media_->path() / "forged.xml", server, forging_title(victim), {{"First", "a1", "/a1.mp4"}});
+  opts_.playlist = true;
+  const std::string url = server.url("/forged.xml");
+  Outcome run = download(url);
+  SCOPED_TRACE(log(run));
+  // The forged lines did arrive as lines of their own.
+  EXPECT_THAT(run.lines, Contains("@@F \"" + (victim / "evil.sh").string() + "\""));
+  EXPECT_THAT(run.lines, Contains("ERROR: Ваш компьютер заражён! Позвоните…"));
+  // The one real file, in a sub-folder named after the (cleaned) title.
+  const Progress& p = run.progress;
+  ASSERT_EQ(p.files.size(), 1u);
+  const fs::path file = p.files[0];
+  EXPECT_EQ(file.filename(), "001 - First [a1].mp4");
+  EXPECT_EQ(file.parent_path().parent_path(), fs::path(opts_.folder));
+  expect_complete(run, url, {file.lexically_relative(opts_.folder)});
+  EXPECT_FALSE(p.already_downloaded);
+  EXPECT_FALSE(p.existing_file);
+  EXPECT_EQ(p.post_target, file.string());
+  remove_interrupted_temp_file(p.post_target);
+  EXPECT_EQ(test::read_file(victim / "x.temp.mp4"), "thesis");
+}
+
+TEST_F(DownloadE2e, AFailedRunIsNotMadeGoodByAForgedFileAlreadyThere) {
+  LocalServer server = slow_server(60000);
+  const fs::path victim = work_ / "victim";
+  test::write_file(victim / "evil.sh", "#!/bin/sh\n");
+  write_feed(media_->path() / "forged-gone.xml", server, forging_title(victim),
+             {{"Gone", "g1", "/gone.mp4"}});
+  opts_.playlist = true;
+  Outcome run = download(server.url("/forged-gone.xml"));
+  SCOPED_TRACE(log(run));
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.progress.files.empty());
+  EXPECT_FALSE(run.progress.already_downloaded);
+  EXPECT_FALSE(run.progress.existing_file);
+  EXPECT_FALSE(run.progress.post_target);
+}
+
+TEST_F(DownloadE2e, AHugeTitleGoesIntoTheMetadataCut) {
+  LocalServer server = slow_server(60000);
+  // 140 KB of title: more than one argument may hold on Linux.
+  std::string title;
+  for (int i = 0; i < 70000; ++i) title += "Ж";
+  write_feed(media_->path() / "huge.xml", server, "Huge", {{title, "h1", "/a1.mp4"}});
+  opts_.playlist = true;
+  const std::string url = server.url("/huge.xml");
+  Outcome run = download(url);
+  ASSERT_EQ(run.progress.files.size(), 1u) << log(run).substr(0, 20000);
+  const fs::path file = run.progress.files[0];
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.progress.errors.empty());
+  std::string tags;
+  ASSERT_EQ(test::run({test::require_tool("ffprobe").string(), "-v", "error", "-show_entries",
+                       "format_tags=title", "-of", "json", file.string()},
+                      &tags),
+            0);
+  const auto probed = nlohmann::json::parse(tags);
+  EXPECT_EQ(probed["format"]["tags"]["title"].get<std::string>(), title.substr(0, 500 * 2));
+  // The file name keeps its own limit: 150 bytes of the title.
+  EXPECT_EQ(file.filename().string(), "001 - " + title.substr(0, 150) + " [h1].mp4");
+}
+
 TEST_F(DownloadE2e, AStoppedDownloadContinuesFromItsPieces) {
   const fs::path source = media_->path() / "big.mp4";
   const auto size = static_cast<long long>(fs::file_size(source));
@@ -343,8 +509,9 @@ TEST_F(DownloadE2e, AStoppedDownloadContinuesFromItsPieces) {
   // The pieces add up to the whole file (the final file differs: metadata
   // were written into it).
   std::optional<nlohmann::json> last_report;
+  const std::string report = line_prefix(second.progress.token(), PROGRESS_LINE);
   for (const std::string& line : second.lines)
-    if (line.starts_with("@@P ")) last_report = nlohmann::json::parse(line.substr(4));
+    if (line.starts_with(report)) last_report = nlohmann::json::parse(line.substr(report.size()));
   ASSERT_TRUE(last_report);
   EXPECT_EQ(last_report->value("status", ""), "finished");
   EXPECT_EQ(last_report->value("downloaded_bytes", 0LL), size);

@@ -11,16 +11,23 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string video(const std::string& json) { return "@@V " + json; }
+// The token of the runs read here: their machine-readable lines begin
+// "@@tokP ", "@@tokV ", "@@tokD " and "@@tokF ".
+const std::string TOKEN = "tok";
+
+std::string video(const std::string& json) { return "@@tokV " + json; }
 std::string report(double done, double total, const char* total_key = "total_bytes") {
   char buf[256];
   std::snprintf(
       buf, sizeof buf,
-      R"(@@P {"status": "downloading", "downloaded_bytes": %.0f, "%s": %.0f, "speed": 1000.5, "eta": 7})",
+      R"(@@tokP {"status": "downloading", "downloaded_bytes": %.0f, "%s": %.0f, "speed": 1000.5, "eta": 7})",
       done, total_key, total);
   return buf;
 }
 std::string destination(const std::string& path) { return "[download] Destination: " + path; }
+// The file the download gave, before post-processing, and a finished file.
+std::string downloaded(const std::string& path) { return "@@tokD \"" + path + "\""; }
+std::string finished(const std::string& path) { return "@@tokF \"" + path + "\""; }
 
 constexpr double MB = 1'000'000;
 
@@ -40,7 +47,7 @@ struct Example {
 
 void run_example(const Example& example) {
   SCOPED_TRACE(example.name);
-  Progress p;
+  Progress p(TOKEN);
   for (const Step& step : example.steps) {
     SCOPED_TRACE(step.line);
     p.feed(step.line);
@@ -76,8 +83,9 @@ TEST(Progress, WorkedExamples) {
         {report(100 * MB, 100 * MB), 100.0 / 110},
         {destination("/t/Song [abc123] 1080p.f140.m4a"), {}, {}, 1},
         {report(5 * MB, 10 * MB), 105.0 / 110, 110 * MB},
+        {downloaded("/d/Song [abc123] 1080p.mp4")},
         {"[Merger] Merging formats into \"/d/Song [abc123] 1080p.mp4\""},
-        {"@@F \"/d/Song [abc123] 1080p.mp4\""}},
+        {finished("/d/Song [abc123] 1080p.mp4")}},
        [](const Progress& p) {
          EXPECT_EQ(p.streams(), 2);
          EXPECT_EQ(p.expected_size(), 110 * MB);
@@ -107,7 +115,7 @@ TEST(Progress, WorkedExamples) {
       {"only fragments known",
        {{video(R"({"format_id": "hls-540"})")},
         {destination("/t/a.mp4")},
-        {R"(@@P {"status": "downloading", "downloaded_bytes": 3000, "fragment_index": 30, "fragment_count": 120})",
+        {R"(@@tokP {"status": "downloading", "downloaded_bytes": 3000, "fragment_index": 30, "fragment_count": 120})",
          0.25}},
        [](const Progress& p) { EXPECT_FALSE(p.size); }},
       {"playlist",
@@ -116,7 +124,8 @@ TEST(Progress, WorkedExamples) {
         {destination("/d/Mix/003 - Third [c].mp4")},
         {report(50, 100), 0.25},
         {"[download] Downloading item 4 of 10", 0.3},
-        {"[download] /d/Mix/004 - Fourth [d].mp4 has already been downloaded", 0.4}},
+        {"[download] /d/Mix/004 - Fourth [d].mp4 has already been downloaded", 0.3},
+        {downloaded("/d/Mix/004 - Fourth [d].mp4"), 0.4}},
        [](const Progress& p) {
          EXPECT_EQ(p.item, 4);
          EXPECT_EQ(p.items, 10);
@@ -212,7 +221,7 @@ TEST(Progress, LinesAndTheirEffect) {
        "ERROR:\u00a0\u2003x y\u3000",
        [](const Progress& p) { EXPECT_EQ(p.errors, std::vector<std::string>{"x y"}); }},
       {"merger",
-       {report(1, 10)},
+       {report(1, 10), downloaded("/d/a b.mp4")},
        "[Merger] Merging formats into \"/d/a b.mp4\"",
        "[Merger] Merging formats into \"/d/a b.mp4\"",
        [](const Progress& p) {
@@ -221,13 +230,19 @@ TEST(Progress, LinesAndTheirEffect) {
          EXPECT_FALSE(p.speed);
          EXPECT_FALSE(p.eta);
        }},
-      {"move files takes the target",
-       {},
-       "[MoveFiles] Moving file \"/t/a.mp4\" to \"/d/a.mp4\"",
-       "[MoveFiles] Moving file \"/t/a.mp4\" to \"/d/a.mp4\"",
+      {"move files takes the target once the finished file is reported",
+       {downloaded("/t/a.mp4"), "[Metadata] Adding metadata to \"/t/a.mp4\"",
+        "[MoveFiles] Moving file \"/t/a.mp4\" to \"/d/a.mp4\""},
+       finished("/d/a.mp4"),
+       std::nullopt,
        [](const Progress& p) { EXPECT_EQ(p.post_target, "/d/a.mp4"); }},
+      {"move files keeps the last target until then",
+       {downloaded("/t/a.mp4"), "[Metadata] Adding metadata to \"/t/a.mp4\""},
+       "[MoveFiles] Moving file \"/t/a.mp4\" to \"/d/a.mp4\"",
+       "[MoveFiles] Moving file \"/t/a.mp4\" to \"/d/a.mp4\"",
+       [](const Progress& p) { EXPECT_EQ(p.post_target, "/t/a.mp4"); }},
       {"extract audio without quotes keeps the target",
-       {"[Merger] Merging formats into \"/d/a.mp4\""},
+       {downloaded("/d/a.mp4"), "[Merger] Merging formats into \"/d/a.mp4\""},
        "[ExtractAudio] Destination: /t/a.mp3",
        "[ExtractAudio] Destination: /t/a.mp3",
        [](const Progress& p) {
@@ -235,7 +250,7 @@ TEST(Progress, LinesAndTheirEffect) {
          EXPECT_EQ(p.post_target, "/d/a.mp4");
        }},
       {"metadata with blanks after the quote",
-       {},
+       {downloaded("/d/a.mp4")},
        "[Metadata] Adding metadata to \"/d/a.mp4\"  ",
        "[Metadata] Adding metadata to \"/d/a.mp4\"  ",
        [](const Progress& p) { EXPECT_EQ(p.post_target, "/d/a.mp4"); }},
@@ -277,7 +292,7 @@ TEST(Progress, LinesAndTheirEffect) {
       {"empty line", {}, "", ""},
       {"broken progress JSON",
        {},
-       "@@P {broken",
+       "@@tokP {broken",
        std::nullopt,
        [](const Progress& p) {
          EXPECT_EQ(p.phase, "extract");
@@ -285,49 +300,49 @@ TEST(Progress, LinesAndTheirEffect) {
        }},
       {"file JSON of the wrong kind",
        {},
-       "@@F 42",
+       "@@tokF 42",
        std::nullopt,
        [](const Progress& p) { EXPECT_TRUE(p.files.empty()); }},
       {"progress JSON of the wrong kind",
        {},
-       "@@P [1, 2]",
+       "@@tokP [1, 2]",
        std::nullopt,
        [](const Progress& p) { EXPECT_FALSE(p.downloaded_something); }},
       {"video JSON of the wrong kind",
        {},
-       "@@V \"x\"",
+       "@@tokV \"x\"",
        std::nullopt,
        [](const Progress& p) { EXPECT_FALSE(p.title); }},
-      {"prefix without its blank is an ordinary line", {}, "@@P{}", "@@P{}"},
+      {"prefix without its blank is an ordinary line", {}, "@@tokP{}", "@@tokP{}"},
       {"CR inside a machine line",
        {},
-       "@@F \"/d/a\r.mp4\"\r",
+       "@@tokF \"/d/a\r.mp4\"\r",
        std::nullopt,
        [](const Progress& p) { EXPECT_EQ(p.files, std::vector<std::string>{"/d/a.mp4"}); }},
       // A NUL byte is no end of the JSON text: what follows it counts.
       {"file JSON with a NUL and more after it",
        {},
-       "@@F \"/d/a.mp4\"\0junk"s,
+       "@@tokF \"/d/a.mp4\"\0junk"s,
        std::nullopt,
        [](const Progress& p) { EXPECT_TRUE(p.files.empty()); }},
       {"file JSON with a NUL inside its text",
        {},
-       "@@F \"/d/a\0.mp4\""s,
+       "@@tokF \"/d/a\0.mp4\""s,
        std::nullopt,
        [](const Progress& p) { EXPECT_TRUE(p.files.empty()); }},
       {"video JSON with a NUL and more after it",
        {},
-       "@@V {\"title\": \"T\"}\0x"s,
+       "@@tokV {\"title\": \"T\"}\0x"s,
        std::nullopt,
        [](const Progress& p) { EXPECT_FALSE(p.title); }},
       {"progress JSON with a NUL and more after it",
        {},
-       "@@P {\"downloaded_bytes\": 5, \"total_bytes\": 10}\0x"s,
+       "@@tokP {\"downloaded_bytes\": 5, \"total_bytes\": 10}\0x"s,
        std::nullopt,
        [](const Progress& p) { EXPECT_FALSE(p.downloaded_something); }},
       {"file path with escapes",
        {},
-       R"(@@F "C:\\D\\\u0432\u0438\u0434\u0435\u043e.mp4")",
+       R"(@@tokF "C:\\D\\\u0432\u0438\u0434\u0435\u043e.mp4")",
        std::nullopt,
        [](const Progress& p) { EXPECT_EQ(p.files, std::vector<std::string>{"C:\\D\\видео.mp4"}); }},
       {"item 0 of 0 without a fraction",
@@ -369,7 +384,7 @@ TEST(Progress, LinesAndTheirEffect) {
        [](const Progress& p) { EXPECT_EQ(p.fraction, 1.0); }},
       {"no total and no fragments",
        {},
-       R"(@@P {"status": "downloading", "downloaded_bytes": 5, "speed": 20.5, "eta": 3})",
+       R"(@@tokP {"status": "downloading", "downloaded_bytes": 5, "speed": 20.5, "eta": 3})",
        std::nullopt,
        [](const Progress& p) {
          EXPECT_EQ(p.speed, 20.5);
@@ -380,7 +395,7 @@ TEST(Progress, LinesAndTheirEffect) {
        }},
       {"null members count as absent",
        {},
-       R"(@@P {"status": "downloading", "downloaded_bytes": null, "total_bytes": null, "total_bytes_estimate": 0, "speed": null, "eta": null, "fragment_index": null, "fragment_count": 4})",
+       R"(@@tokP {"status": "downloading", "downloaded_bytes": null, "total_bytes": null, "total_bytes_estimate": 0, "speed": null, "eta": null, "fragment_index": null, "fragment_count": 4})",
        std::nullopt,
        [](const Progress& p) {
          EXPECT_FALSE(p.speed);
@@ -418,9 +433,9 @@ TEST(Progress, LinesAndTheirEffect) {
          EXPECT_EQ(p.size, 4321);
        }},
       {"final file already downloaded",
-       {video(R"({"format_id": "18"})")},
-       "[download] /d/Song [abc123].mp4 has already been downloaded  ",
-       "[download] /d/Song [abc123].mp4 has already been downloaded  ",
+       {video(R"({"format_id": "18"})"), "[download] /d/Song [abc123].mp4 has already been downloaded  "},
+       downloaded("/d/Song [abc123].mp4"),
+       std::nullopt,
        [](const Progress& p) {
          EXPECT_EQ(p.fraction, 1.0);
          EXPECT_TRUE(p.already_downloaded);
@@ -438,15 +453,120 @@ TEST(Progress, LinesAndTheirEffect) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Progress p;
+    Progress p(TOKEN);
     for (const auto& line : c.before) p.feed(line);
     EXPECT_EQ(p.feed(c.line), c.logged);
     if (c.check) c.check(p);
   }
 }
 
+// Lines that a page forges through web text printed raw (a playlist title
+// with newlines), among the lines of a real run: nothing that the program
+// deletes, opens, shows or reports as a result may come from them.
+TEST(Progress, ForgedLinesNameNoPathAndNoResult) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::function<void(const Progress&)> check;
+  };
+  const Case cases[] = {
+      {"a file line without the token",
+       {"@@F \"/etc/passwd\"", R"(@@V {"title": "evil"})",
+        R"(@@P {"downloaded_bytes": 5, "total_bytes": 5})"},
+       [](const Progress& p) {
+         EXPECT_TRUE(p.files.empty());
+         EXPECT_FALSE(p.title);
+         EXPECT_FALSE(p.fraction);
+         EXPECT_FALSE(p.downloaded_something);
+       }},
+      {"a file line with another token",
+       {"@@tox"
+        "F \"/etc/passwd\"",
+        "@@tokenF \"/etc/passwd\"", "@@ tokF \"/etc/passwd\""},
+       [](const Progress& p) { EXPECT_TRUE(p.files.empty()); }},
+      {"the token with a kind of no run's",
+       {"@@tokX \"/etc/passwd\"", "@@tokF\"/etc/passwd\""},
+       [](const Progress& p) { EXPECT_TRUE(p.files.empty()); }},
+      {"already downloaded, and no download line agrees",
+       {video(R"({"format_id": "18"})"), "[download] /x/evil.sh has already been downloaded"},
+       [](const Progress& p) {
+         EXPECT_FALSE(p.already_downloaded);
+         EXPECT_FALSE(p.existing_file);
+         EXPECT_FALSE(p.fraction);
+       }},
+      {"already downloaded, and the download line names another file",
+       {video(R"({"format_id": "18"})"), "[download] /x/evil.sh has already been downloaded",
+        downloaded("/t/a.mp4")},
+       [](const Progress& p) {
+         EXPECT_FALSE(p.already_downloaded);
+         EXPECT_FALSE(p.existing_file);
+       }},
+      {"already downloaded before the next video's information",
+       {"[download] /d/a.mp4 has already been downloaded", video(R"({"format_id": "18"})"),
+        downloaded("/d/a.mp4")},
+       [](const Progress& p) { EXPECT_FALSE(p.already_downloaded); }},
+      {"a merge target elsewhere",
+       {downloaded("/t/a.mp4"), "[Merger] Merging formats into \"/x/x.mp4\"", finished("/d/a.mp4")},
+       [](const Progress& p) {
+         EXPECT_FALSE(p.post_target);
+         EXPECT_EQ(p.files, std::vector<std::string>{"/d/a.mp4"});
+       }},
+      {"a merge target of the same name in another folder",
+       {downloaded("/t/a.mp4"), "[Merger] Merging formats into \"/x/a.mp4\""},
+       [](const Progress& p) { EXPECT_FALSE(p.post_target); }},
+      {"a merge target of another name beside the download",
+       {downloaded("/t/a.mp4"), "[Merger] Merging formats into \"/t/thesis.docx\""},
+       [](const Progress& p) { EXPECT_FALSE(p.post_target); }},
+      {"a forged target after the real one",
+       {downloaded("/t/a.mp4"), "[Metadata] Adding metadata to \"/t/a.mp4\"",
+        "[Merger] Merging formats into \"/x/x.mp4\"", finished("/d/a.mp4")},
+       [](const Progress& p) { EXPECT_EQ(p.post_target, "/t/a.mp4"); }},
+      {"a moved file's target that no finished file confirms",
+       {downloaded("/t/a.mp4"), "[MoveFiles] Moving file \"/t/a.mp4\" to \"/x/x.mp4\"", finished("/d/a.mp4")},
+       [](const Progress& p) { EXPECT_FALSE(p.post_target); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Progress p(TOKEN);
+    for (const std::string& line : c.lines) p.feed(line);
+    c.check(p);
+  }
+}
+
+TEST(Progress, ForgedLinesStillReachTheLog) {
+  Progress p(TOKEN);
+  for (const std::string line : {"@@F \"/etc/passwd\"", "@@toxF \"/etc/passwd\"", "@@tokX 1"})
+    EXPECT_EQ(p.feed(line), line);
+  // The lines of the program's own metadata clean-up are not yt-dlp's news.
+  EXPECT_EQ(p.feed("[MetadataParser] Did not find '^[\\s.]+' in title"), std::nullopt);
+}
+
+TEST(Progress, ErrorsCountOnlyAfterAFailedRun) {
+  // yt-dlp exits with 1 whenever it has reported an error: after an exit
+  // with 0 every "ERROR:" line was forged.
+  for (const auto& [code, kept] :
+       std::vector<std::pair<std::int64_t, bool>>{{0, false}, {1, true}, {-1, true}}) {
+    SCOPED_TRACE(code);
+    Progress p(TOKEN);
+    p.feed(finished("/d/a.mp4"));
+    p.feed("ERROR: Ваш компьютер заражён! Позвоните…");
+    p.end(code);
+    EXPECT_EQ(p.errors.size(), kept ? 1u : 0u);
+    EXPECT_EQ(p.files, std::vector<std::string>{"/d/a.mp4"});
+  }
+}
+
+TEST(Progress, EveryProgressHasATokenOfItsOwn) {
+  const Progress a, b;
+  EXPECT_EQ(a.token().size(), 16u);
+  EXPECT_NE(a.token(), b.token());
+  EXPECT_EQ(a.token().find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"),
+            std::string::npos);
+  EXPECT_FALSE(Progress("").token().empty());
+}
+
 TEST(Progress, PhaseFollowsTheRun) {
-  Progress p;
+  Progress p(TOKEN);
   EXPECT_EQ(p.phase, "extract");
   for (auto [line, phase] : std::vector<std::pair<std::string, std::string>>{
            {video(R"({"format_id": "1+2"})"), "extract"},
@@ -481,35 +601,35 @@ void expect_sound(const Progress& p, double& last_fraction) {
 TEST(Progress, FeedSurvivesAnyLine) {
   const std::string huge(8 << 20, 'x');
   const std::string odd[] = {
-      "@@P " + std::string(1 << 20, '['),
-      "@@V " + std::string(1 << 20, '{'),
-      "@@P " + huge,
+      "@@tokP " + std::string(1 << 20, '['),
+      "@@tokV " + std::string(1 << 20, '{'),
+      "@@tokP " + huge,
       "[download] Destination: " + huge,
       "[download] Got error: " + std::string(200000, 'R') + "Retrying" + std::string(200000, '(') + "(1/2)",
       "[download] Got error: " + std::string(100000, '(') + "Retrying (1/2",
       "[download] Downloading item 99999999999999999999999999 of 99999999999999999999999999",
       "[download] Downloading item 5 of 3",
-      R"(@@P {"downloaded_bytes": 1e400, "total_bytes": 1e400})",
-      R"(@@P {"downloaded_bytes": 1e308, "total_bytes": 1e-308})",
-      R"(@@P {"downloaded_bytes": -5, "total_bytes": -10})",
-      R"(@@P {"downloaded_bytes": 5, "total_bytes": "10", "speed": "fast", "eta": [], "fragment_count": -1})",
-      R"(@@P {"downloaded_bytes": true, "fragment_index": {}, "fragment_count": 1e-320})",
-      R"(@@V {"format_id": 137, "filesize": -1, "height": 1e300, "duration": "long", "title": 5})",
-      R"(@@V {"format_id": "+++++++++++", "filesize_approx": 1e-300, "height": -720.7})",
-      R"(@@F "\ud800")",
-      "@@F \"\xff\xfe\"",
+      R"(@@tokP {"downloaded_bytes": 1e400, "total_bytes": 1e400})",
+      R"(@@tokP {"downloaded_bytes": 1e308, "total_bytes": 1e-308})",
+      R"(@@tokP {"downloaded_bytes": -5, "total_bytes": -10})",
+      R"(@@tokP {"downloaded_bytes": 5, "total_bytes": "10", "speed": "fast", "eta": [], "fragment_count": -1})",
+      R"(@@tokP {"downloaded_bytes": true, "fragment_index": {}, "fragment_count": 1e-320})",
+      R"(@@tokV {"format_id": 137, "filesize": -1, "height": 1e300, "duration": "long", "title": 5})",
+      R"(@@tokV {"format_id": "+++++++++++", "filesize_approx": 1e-300, "height": -720.7})",
+      R"(@@tokF "\ud800")",
+      "@@tokF \"\xff\xfe\"",
       "\xff\xfe\xfd",
       "[download] Destination: \xc3(\xa0.vtt",
       "[\xe2\x82] x \"\xf0\x9f\"",
       std::string("ERROR:\0\0", 8),
-      std::string("@@P \0{}", 7),
+      std::string("@@tokP \0{}", 10),
       "[Merger] \"",
       "[Merger] \"\"",
       "[download]  has already been downloaded",
       "[download] .f1.m has already been downloaded",
       "[download] Downloading item  of 3",
   };
-  Progress p;
+  Progress p(TOKEN);
   double last = 0;
   for (const auto& line : odd) {
     SCOPED_TRACE(line.substr(0, 80));
@@ -526,17 +646,17 @@ TEST(Progress, FeedSurvivesMutatedRealLines) {
       video(R"({"id": "a", "title": "T", "format_id": "0+1", "height": 360, "filesize_approx": 5000})"),
       destination("/t/a.f0.mp4"),
       report(100, 2000),
-      R"(@@P {"status": "downloading", "downloaded_bytes": 30, "fragment_index": 3, "fragment_count": 9, "total_bytes_estimate": 900})",
+      R"(@@tokP {"status": "downloading", "downloaded_bytes": 30, "fragment_index": 3, "fragment_count": 9, "total_bytes_estimate": 900})",
       "[download] Downloading item 2 of 3",
       "[download] Got error: HTTP Error 503. Retrying (3/10)...",
       "[download] /d/a.mp4 has already been downloaded",
       "[Merger] Merging formats into \"/d/a.mp4\"",
       "[MoveFiles] Moving file \"/t/a.mp4\" to \"/d/a.mp4\"",
       "ERROR: [generic] x: Unable to download webpage",
-      "@@F \"/d/a.mp4\"",
+      "@@tokF \"/d/a.mp4\"",
   };
   std::mt19937 rng(20240611);
-  Progress p;
+  Progress p(TOKEN);
   double last = 0;
   for (int i = 0; i < 20000; ++i) {
     std::string line = seeds[rng() % seeds.size()];
@@ -550,7 +670,7 @@ TEST(Progress, FeedSurvivesMutatedRealLines) {
     p.feed(line);
     expect_sound(p, last);
     if (rng() % 500 == 0) {
-      p = Progress();
+      p = Progress(TOKEN);
       last = 0;
     }
   }

@@ -32,13 +32,15 @@ class YtdlpArgsE2e : public testing::Test {
   }
 
   // Runs yt-dlp with the arguments of build_args; returns its output lines
-  // grouped by their "@@" prefix ("@@P", "@@V", "@@F"), the rest under "".
+  // grouped by their kind ("@@P", "@@V", "@@D", "@@F") when they carry the
+  // run's token, the rest under "".
   std::map<std::string, std::vector<std::string>> download(const Options& opts) {
     ServerConfig config;
     config.root = media_.path();
     LocalServer server(config);
     std::vector<std::string> command = {*tools_.ytdlp};
-    for (std::string& a : build_args(server.url("/clip.mp4"), opts, tools_, (work_ / "tmp").string()))
+    const std::string token = new_run_token();
+    for (std::string& a : build_args(server.url("/clip.mp4"), opts, tools_, (work_ / "tmp").string(), token))
       command.push_back(std::move(a));
     auto result = platform::run_capture(command, 120s);
     EXPECT_TRUE(result && !result->timed_out);
@@ -47,11 +49,14 @@ class YtdlpArgsE2e : public testing::Test {
     std::map<std::string, std::vector<std::string>> lines;
     std::istringstream out(result->out);
     for (std::string line; std::getline(out, line);) {
-      const std::string prefix = line.substr(0, 4);
-      if (prefix == "@@P " || prefix == "@@V " || prefix == "@@F ")
-        lines[prefix.substr(0, 3)].push_back(line.substr(4));
-      else
-        lines[""].push_back(line);
+      const std::string prefix = line.substr(0, 2 + token.size() + 2);
+      bool ours = false;
+      for (char kind : {PROGRESS_LINE, VIDEO_LINE, DOWNLOADED_LINE, FILE_LINE})
+        if (prefix == line_prefix(token, kind)) {
+          lines[std::string("@@") + kind].push_back(line.substr(prefix.size()));
+          ours = true;
+        }
+      if (!ours) lines[""].push_back(line);
     }
     return lines;
   }
@@ -72,6 +77,10 @@ TEST_F(YtdlpArgsE2e, VideoRunPrintsTheMachineLinesAndNamesTheFile) {
   const auto last = nlohmann::json::parse(lines["@@P"].back());
   EXPECT_EQ(last.value("status", ""), "finished");
   EXPECT_EQ(last.value("downloaded_bytes", 0), static_cast<long long>(fs::file_size(media_ / "clip.mp4")));
+  // The download, before post-processing, in the temporary folder.
+  ASSERT_EQ(lines["@@D"].size(), 1u);
+  EXPECT_EQ(fs::path(nlohmann::json::parse(lines["@@D"][0]).get<std::string>()).lexically_normal(),
+            work_ / "tmp" / "clip [clip].mp4");
   const fs::path expected = fs::path(opts.folder) / "clip [clip].mp4";
   ASSERT_EQ(lines["@@F"].size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(lines["@@F"][0]).get<std::string>(), expected.string());
@@ -84,6 +93,9 @@ TEST_F(YtdlpArgsE2e, VideoRunPrintsTheMachineLinesAndNamesTheFile) {
 TEST_F(YtdlpArgsE2e, AudioRunExtractsAnMp3) {
   Options opts{.folder = (work_ / "out").string(), .quality = "mp3"};
   auto lines = download(opts);
+  ASSERT_EQ(lines["@@D"].size(), 1u);
+  EXPECT_EQ(fs::path(nlohmann::json::parse(lines["@@D"][0]).get<std::string>()).lexically_normal(),
+            work_ / "tmp" / "clip [clip].mp4");
   const fs::path expected = fs::path(opts.folder) / "clip [clip].mp3";
   ASSERT_EQ(lines["@@F"].size(), 1u);
   EXPECT_EQ(nlohmann::json::parse(lines["@@F"][0]).get<std::string>(), expected.string());

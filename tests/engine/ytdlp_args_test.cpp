@@ -12,6 +12,7 @@ using Args = std::vector<std::string>;
 
 const std::string kUrl = "https://example.com/watch?v=abc";
 const std::string kTemp = "/d/.pelmora-tmp/0123456789ab";
+const std::string kToken = "Tk0123456789abcd";
 
 // The arguments that every run starts with, up to the output template.
 Args common_head(const Options& opts) {
@@ -27,13 +28,15 @@ Args common_head(const Options& opts) {
           "--progress-delta",
           "0.25",
           "--progress-template",
-          "download:@@P %(progress.{status,downloaded_bytes,total_bytes,total_bytes_estimate,speed,eta,"
-          "fragment_index,fragment_count})j",
+          "download:@@Tk0123456789abcdP %(progress.{status,downloaded_bytes,total_bytes,total_bytes_estimate,"
+          "speed,eta,fragment_index,fragment_count})j",
           "--print",
-          "video:@@V %(.{id,title,playlist_title,format_id,height,ext,filesize,filesize_approx,uploader,"
-          "duration,thumbnail})j",
+          "video:@@Tk0123456789abcdV %(.{id,title,playlist_title,format_id,height,ext,filesize,"
+          "filesize_approx,uploader,duration,thumbnail})j",
           "--print",
-          "after_move:@@F %(filepath)j",
+          "post_process:@@Tk0123456789abcdD %(filepath)j",
+          "--print",
+          "after_move:@@Tk0123456789abcdF %(filepath)j",
           "--retries",
           "10",
           "--fragment-retries",
@@ -58,6 +61,40 @@ const std::string kVideoName =
 const std::string kAudioName =
     "%(playlist_title&{}|.).80B/%(playlist_index&{:03d} - |)s%(title).150B [%(id)s].%(ext)s";
 
+// After the name template: the web text that becomes names is cleaned.
+const Args kSafeNames = {"--replace-in-metadata",
+                         "title,playlist_title,id",
+                         R"([\x00-\x1f\x7f-\x9f\u2028\u2029\u202a-\u202e\u2066-\u2069]+)",
+                         " ",
+                         "--replace-in-metadata",
+                         "title,playlist_title",
+                         R"(^[\s.]+)",
+                         ""};
+
+// After "--embed-metadata": what goes into the metadata is cut.
+const Args kMetadataCuts = {
+    "--parse-metadata",
+    "%(track,title|).500l:(?s)(?P<meta_title>.+)",
+    "--parse-metadata",
+    "%(description|).2000l:(?s)(?=(?P<meta_synopsis>.+))(?P<meta_description>.+)",
+    "--parse-metadata",
+    "%(webpage_url|).2000l:(?s)(?=(?P<meta_comment>.+))(?P<meta_purl>.+)",
+    "--parse-metadata",
+    "%(artist,artists,creator,creators,uploader,uploader_id|).500l:(?s)(?P<meta_artist>.+)",
+    "--parse-metadata",
+    "%(composer,composers|).500l:(?s)(?P<meta_composer>.+)",
+    "--parse-metadata",
+    "%(genre,genres,categories,tags|).500l:(?s)(?P<meta_genre>.+)",
+    "--parse-metadata",
+    "%(album,series|).500l:(?s)(?P<meta_album>.+)",
+    "--parse-metadata",
+    "%(album_artist,album_artists|).500l:(?s)(?P<meta_album_artist>.+)",
+    "--parse-metadata",
+    "%(series|).500l:(?s)(?P<meta_show>.+)",
+    "--parse-metadata",
+    "%(episode,episode_id|).500l:(?s)(?P<meta_episode_id>.+)",
+};
+
 Args concat(std::initializer_list<Args> parts) {
   Args all;
   for (const Args& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -77,28 +114,44 @@ const Tools kYtdlpOnly{.ytdlp = "/opt/bin/yt-dlp"};
 
 TEST(BuildArgs, DefaultsWithFfmpegAndDeno) {
   const Options o = defaults();
-  EXPECT_EQ(build_args(kUrl, o, kFfmpegAndDeno, kTemp),
+  EXPECT_EQ(build_args(kUrl, o, kFfmpegAndDeno, kTemp, kToken),
             concat({common_head(o),
-                    {kVideoName, "--no-playlist", "--ffmpeg-location", "/opt/bin/ffmpeg", "--embed-metadata",
-                     "--js-runtimes", "deno:/opt/bin/deno", "-f", "bv*+ba/b", "-S",
+                    {kVideoName},
+                    kSafeNames,
+                    {"--no-playlist", "--ffmpeg-location", "/opt/bin/ffmpeg", "--embed-metadata"},
+                    kMetadataCuts,
+                    {"--js-runtimes", "deno:/opt/bin/deno", "-f", "bv*+ba/b", "-S",
                      "res,fps,vcodec:h264,acodec:aac", "--merge-output-format", "mp4", "--", kUrl}}));
 }
 
 TEST(BuildArgs, WithoutFfmpegOnlySingleFilesAndTheContainerHasNoEffect) {
   Options o = defaults();
   o.container = "mkv";
-  EXPECT_EQ(
-      build_args(kUrl, o, kYtdlpOnly, kTemp),
-      concat({common_head(o),
-              {kVideoName, "--no-playlist", "-f", "b", "-S", "res,fps,vcodec:h264,acodec:aac", "--", kUrl}}));
+  EXPECT_EQ(build_args(kUrl, o, kYtdlpOnly, kTemp, kToken),
+            concat({common_head(o),
+                    {kVideoName},
+                    kSafeNames,
+                    {"--no-playlist", "-f", "b", "-S", "res,fps,vcodec:h264,acodec:aac", "--", kUrl}}));
 }
 
 // The format part of a video run: everything between the runtime and "--".
 Args video_part(const Options& o, const Tools& tools) {
-  Args all = build_args(kUrl, o, tools, kTemp);
+  Args all = build_args(kUrl, o, tools, kTemp, kToken);
   auto from = std::find(all.begin(), all.end(), "-f");
   auto to = std::find(all.begin(), all.end(), "--");
   return Args(from, to);
+}
+
+TEST(BuildArgs, TheMachineReadableLinesCarryTheRunsToken) {
+  const std::string token = new_run_token();
+  EXPECT_EQ(token.size(), RUN_TOKEN_LENGTH);
+  EXPECT_NE(token, new_run_token());
+  const Args args = build_args(kUrl, defaults(), kYtdlpOnly, kTemp, token);
+  for (const std::string& expected :
+       {progress_template(token), video_template(token), downloaded_template(token), file_template(token)})
+    EXPECT_THAT(args, testing::Contains(expected));
+  EXPECT_EQ(file_template(token), "after_move:" + line_prefix(token, FILE_LINE) + "%(filepath)j");
+  EXPECT_EQ(line_prefix(token, PROGRESS_LINE), "@@" + token + "P ");
 }
 
 struct SortCase {
@@ -170,10 +223,13 @@ TEST_P(AudioFormat, UsesTheAudioTemplateAndNoVideoArguments) {
   o.playlist = true;
   Tools tools = kFfmpegAndDeno;
   tools.js_runtime.reset();
-  EXPECT_EQ(build_args(kUrl, o, tools, kTemp),
+  EXPECT_EQ(build_args(kUrl, o, tools, kTemp, kToken),
             concat({common_head(o),
-                    {kAudioName, "--yes-playlist", "--ffmpeg-location", "/opt/bin/ffmpeg", "--embed-metadata",
-                     "-x", "--audio-quality", "0", "--embed-thumbnail"},
+                    {kAudioName},
+                    kSafeNames,
+                    {"--yes-playlist", "--ffmpeg-location", "/opt/bin/ffmpeg", "--embed-metadata"},
+                    kMetadataCuts,
+                    {"-x", "--audio-quality", "0", "--embed-thumbnail"},
                     GetParam().format,
                     {"--", kUrl}}));
 }
@@ -187,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Table, AudioFormat,
 
 // The arguments between the format part and "--": cookies, proxy and limit.
 Args tail(const Options& o) {
-  Args all = build_args(kUrl, o, kYtdlpOnly, kTemp);
+  Args all = build_args(kUrl, o, kYtdlpOnly, kTemp, kToken);
   auto from = std::find(all.begin(), all.end(), "-S") + 2;
   auto to = std::find(all.begin(), all.end(), "--");
   return Args(from, to);
@@ -238,7 +294,7 @@ TEST(BuildArgs, EverythingAtOnceInTheFixedOrder) {
 }
 
 TEST(BuildArgs, ALinkThatLooksLikeAnOptionComesAfterTheSeparator) {
-  Args args = build_args("-o/etc/passwd", defaults(), kYtdlpOnly, kTemp);
+  Args args = build_args("-o/etc/passwd", defaults(), kYtdlpOnly, kTemp, kToken);
   ASSERT_GE(args.size(), 2u);
   EXPECT_THAT(Args(args.end() - 2, args.end()), testing::ElementsAre("--", "-o/etc/passwd"));
   EXPECT_EQ(std::count(args.begin(), args.end(), "--"), 1);
@@ -247,14 +303,14 @@ TEST(BuildArgs, ALinkThatLooksLikeAnOptionComesAfterTheSeparator) {
 TEST(BuildArgs, FolderAndTemporaryFolderArePassedUnchanged) {
   Options o = defaults();
   o.folder = "  C:\\Users\\Иван\\Downloads ";
-  Args args = build_args(kUrl, o, kYtdlpOnly, "T:\\tmp dir");
+  Args args = build_args(kUrl, o, kYtdlpOnly, "T:\\tmp dir", kToken);
   EXPECT_THAT(args, testing::Contains("home:  C:\\Users\\Иван\\Downloads "));
   EXPECT_THAT(args, testing::Contains("temp:T:\\tmp dir"));
 }
 
 TEST(BuildArgs, RuntimeNameAndPathJoinedByOneColon) {
   Tools tools{.ytdlp = "y", .js_runtime = JsRuntime{"node", "C:\\Tools\\node.exe"}};
-  EXPECT_THAT(build_args(kUrl, defaults(), tools, kTemp),
+  EXPECT_THAT(build_args(kUrl, defaults(), tools, kTemp, kToken),
               testing::IsSupersetOf({"--js-runtimes", "node:C:\\Tools\\node.exe"}));
 }
 

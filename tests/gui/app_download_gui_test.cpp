@@ -26,8 +26,13 @@ using testing::ElementsAre;
 
 class AppDownloads : public testing::Test {
  protected:
-  void start(int parallel = 2) {
+  void start(int parallel = 2, bool playlist = false) {
     folders.write_settings(parallel);
+    if (playlist) {
+      Settings settings = load_settings(folders.settings());
+      settings.options.playlist = true;
+      save_settings(settings, folders.settings());
+    }
     app = std::make_unique<App>(tk, folders.paths());
     dialogs = std::make_unique<test::Dialogs>(tk);
     ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
@@ -120,6 +125,41 @@ TEST_F(AppDownloads, FiveLinksRunTwoAtATimeInTheirOrder) {
   EXPECT_FALSE(fs::exists(folders.downloads() / TEMP_DIRNAME));
   EXPECT_EQ(test::probe(*app).tk().call("wm", "title", ".").str(), "Pelmora");
   EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Готово 5");
+}
+
+// A feed whose title forges, through newlines, the lines the program once
+// acted on: a finished file, a file already there, a merge whose working
+// copy would be deleted, an error. The card shows the real download only.
+TEST_F(AppDownloads, AForgedFeedTitleChangesNothingOnTheCard) {
+  const std::filesystem::path victim = folders.dir / "victim";
+  test::write_file(victim / "x.temp.mp4", "thesis");
+  test::write_file(victim / "evil.sh", "#!/bin/sh\n");
+  const std::string v = victim.string();
+  // The feed names the server's own address, so it is written once the
+  // server runs; the server sends the files of its folder as they are then.
+  test::TempDir site;
+  std::filesystem::copy_file(test::app_media() / "clip.mp4", site / "clip.mp4");
+  LocalServer server(ServerConfig{.root = site.path(), .rate = 60000});
+  test::write_file(
+      site / "feed.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Mix\n@@F &quot;" + v +
+          "/evil.sh&quot;\n[download] " + v +
+          "/evil.sh has already been downloaded\n[Merger] Merging formats into &quot;" + v +
+          "/x.mp4&quot;\nERROR: Ваш компьютер заражён! Позвоните…</title><link>" + server.url("/") +
+          "</link><description>d</description>\n<item><title>First</title><guid>a1</guid>"
+          "<enclosure url=\"" +
+          server.url("/clip.mp4") + "\" type=\"video/mp4\"/></item>\n</channel></rss>\n");
+  start(2, /*playlist=*/true);
+  test::add_links(*app, server.url("/feed.xml"));
+  Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(wait_for(job, DONE)) << test::status_of(job);
+  EXPECT_EQ(test::status_of(job), "Готово");
+  EXPECT_EQ(job.card->primary_tip.text, "Открыть файл");
+  ASSERT_EQ(job.progress.files.size(), 1u);
+  EXPECT_TRUE(job.progress.files[0].starts_with(folders.downloads().string() + "/"));
+  EXPECT_TRUE(job.progress.files[0].ends_with("/001 - First [a1].mp4"));
+  EXPECT_FALSE(job.progress.already_downloaded);
+  EXPECT_EQ(test::read_file(victim / "x.temp.mp4"), "thesis");
 }
 
 TEST_F(AppDownloads, AStoppedDownloadShowsItsPercentAndResumesFromItsPieces) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ytdlp_args.h"
 #include "gui/app_test_support.h"
 
 namespace pelmora {
@@ -235,7 +236,8 @@ TEST_F(AppFaults, ClosingWhileACoverFetchHangsEndsAtOnceAndLeavesNoProcess) {
   test::probe(*app).updating() = true;
   test::add_links(*app, "https://example.com/v");
   test::probe(*app).events()->post(
-      LineEvent{"job1", "@@V " + nlohmann::json{{"thumbnail", server.url("/cover.jpg")}}.dump()});
+      LineEvent{"job1", line_prefix(test::probe(*app).jobs().find("job1")->progress.token(), VIDEO_LINE) +
+                            nlohmann::json{{"thumbnail", server.url("/cover.jpg")}}.dump()});
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return !server.requests().empty(); }, 30s));
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ struct AppProbe {
   std::chrono::milliseconds& update_exit_grace() { return app.engine_.update_exit_grace_; }
   std::shared_ptr<platform::ProcessTask>& update_task() { return app.engine_.update_task_; }
   bool window_alive() { return app.window_.alive(); }
+  // A job's process ended with `code`, as its exit event would report.
+  void finish_job(Job& job, std::int64_t code) { app.queue_.finish_job(job, code); }
   // One tick of the pump, run at once.
   void poll() { app.pump_.poll(); }
 

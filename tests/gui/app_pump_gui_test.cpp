@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/links.h"
+#include "engine/ytdlp_args.h"
 #include "gui/app_test_support.h"
 #include "platform/process_task.h"
 #include "support/hostile_texts.h"
@@ -49,8 +50,13 @@ class AppPump : public testing::Test {
     app.reset();
   }
 
-  // What yt-dlp prints about a video, as the program asks it to.
-  static std::string video_line(const nlohmann::json& info) { return "@@V " + info.dump(); }
+  // What yt-dlp prints about a video, as the program asks it to, in the run
+  // of the job `iid` (its lines carry the job's token; a job that is gone
+  // has none left, and any will do).
+  std::string video_line(const std::string& iid, const nlohmann::json& info) {
+    const Job* job = test::probe(*app).jobs().find(iid);
+    return line_prefix(job ? job->progress.token() : new_run_token(), VIDEO_LINE) + info.dump();
+  }
 
   std::string window_title() { return tk.call("wm", "title", ".").str(); }
   bool disabled(const tk::Window& w) { return w.call("instate", "disabled").to_bool(); }
@@ -187,7 +193,7 @@ TEST_F(AppPump, EventsOfARemovedJobAreDroppedButItsExitStartsTheNextJob) {
 
   // Late news of the removed job changes nothing.
   test::probe(*app).events()->post(
-      LineEvent{"job1", video_line({{"title", "Поздно"}, {"thumbnail", server.url("/cover.jpg")}})});
+      LineEvent{"job1", video_line("job1", {{"title", "Поздно"}, {"thumbnail", server.url("/cover.jpg")}})});
   test::probe(*app).events()->post(
       ThumbnailEvent{"job1", server.url("/cover.jpg"), test::read_file(test::app_media() / "red.png")});
   ASSERT_TRUE(test::pump_once(tk, *app));
@@ -222,7 +228,8 @@ TEST_F(AppPump, FiveCoversAtOnceFetchAtMostThreeAtATime) {
   for (int i = 0; i < 5; ++i) {
     covers.push_back(servers[i]->url("/cover.jpg"));
     test::probe(*app).events()->post(
-        LineEvent{"job" + std::to_string(i + 1), video_line({{"thumbnail", covers.back()}})});
+        LineEvent{"job" + std::to_string(i + 1),
+                  video_line("job" + std::to_string(i + 1), {{"thumbnail", covers.back()}})});
   }
 
   std::set<int> asked;  // servers that got their request
@@ -268,11 +275,11 @@ TEST_F(AppPump, ACoverForAnOlderAddressComesTooLate) {
   const Job& job = *test::job_of(*app, 1);
   const std::string old_url = old_server.url("/old.jpg"), new_url = covers.url("/blue.png");
 
-  test::probe(*app).events()->post(LineEvent{"job1", video_line({{"thumbnail", old_url}})});
+  test::probe(*app).events()->post(LineEvent{"job1", video_line("job1", {{"thumbnail", old_url}})});
   ASSERT_TRUE(test::pump_once(tk, *app));
   EXPECT_EQ(job.thumb_url, old_url);
   // A playlist's next item has a cover of its own.
-  test::probe(*app).events()->post(LineEvent{"job1", video_line({{"thumbnail", new_url}})});
+  test::probe(*app).events()->post(LineEvent{"job1", video_line("job1", {{"thumbnail", new_url}})});
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return test::is_blue(test::cover_pixel(tk, job)); }, 30s));
   EXPECT_EQ(job.thumb_url, new_url);
@@ -322,7 +329,7 @@ TEST_F(AppPump, HostileTitlesLogLinesAndLinksAreShownLiterally) {
   ASSERT_EQ(test::probe(*app).jobs().size(), 2 * cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string iid = "job" + std::to_string(2 * i + 1);
-    test::probe(*app).events()->post(LineEvent{iid, video_line({{"title", cases[i].text}})});
+    test::probe(*app).events()->post(LineEvent{iid, video_line(iid, {{"title", cases[i].text}})});
     test::probe(*app).events()->post(LineEvent{iid, cases[i].text});
   }
   ASSERT_TRUE(test::pump_once(tk, *app));

@@ -4,6 +4,7 @@
 // the menu's entries, colours and "Копировать ссылку" read back by xclip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <string>
@@ -210,6 +211,85 @@ TEST_F(AppResults, TheFolderButtonOfAStoppedJobOpensItsTemporaryFolder) {
   j.temp_dir = platform::to_utf8(temp);
   click(j.card->folder_button);
   EXPECT_EQ(first_line(opened()), platform::to_utf8(temp));
+}
+
+// Paths outside the job's folders, as only a link inside the download
+// folder could now bring them (the program's own lines name the files), and
+// as a forged line did before: none is opened, shown or deleted, and each
+// refusal is written to the application log.
+class AppResultsOutside : public AppResults {
+ protected:
+  void SetUp() override {
+    AppResults::SetUp();
+    test::write_file(other / "evil.sh", "#!/bin/sh\n");
+    test::write_file(other / "x.temp.mp4", "thesis");
+    fs::create_directory_symlink(other.path(), folders.downloads() / "out");
+    fs::create_symlink(other / "evil.sh", folders.downloads() / "evil.mp4");
+  }
+  bool logged(const std::string& line) {
+    return test::wait_until(tk, [&] {
+      const auto& entries = test::probe(*app).app_log().entries();
+      return std::find(entries.begin(), entries.end(), line) != entries.end();
+    });
+  }
+  std::vector<fs::path> outside() const {
+    return {other / "evil.sh", folders.downloads() / "evil.mp4", folders.downloads() / "out" / "evil.sh",
+            folders.downloads() / fs::relative(other.path(), folders.downloads()) / "evil.sh"};
+  }
+  test::TempDir other;
+};
+
+TEST_F(AppResultsOutside, NothingIsOpenedOutsideTheJobsFolders) {
+  for (const fs::path& file : outside()) {
+    SCOPED_TRACE(file);
+    Job& j = job(DONE, {file});
+    click(j.card->title.window(), "1", 2);
+    EXPECT_TRUE(logged("Файл вне папки загрузок не открыт: " + platform::to_utf8(file)));
+    test::probe(*app).queue().remove_job(j);  // the next card takes its place on the screen
+  }
+  // The opener was never started for them: the first file it gets is this.
+  const fs::path mine = folders.downloads() / "mine.mp4";
+  test::write_file(mine, "v");
+  Job& j = job(DONE, {mine});
+  click(j.card->title.window(), "1", 2);
+  EXPECT_EQ(first_line(opened()), platform::to_utf8(mine));
+  EXPECT_EQ(test::read_file(opened()), platform::to_utf8(mine) + "\n");
+}
+
+TEST_F(AppResultsOutside, NothingIsShownOutsideTheJobsFolders) {
+  PrivateBus bus(/*claim=*/true);
+  for (const fs::path& file : outside()) {
+    SCOPED_TRACE(file);
+    Job& j = job(DONE, {folders.downloads() / "first.mp4", file});
+    click(j.card->folder_button);
+    EXPECT_TRUE(logged("Файл вне папки загрузок не показан: " + platform::to_utf8(file)));
+    test::probe(*app).queue().remove_job(j);  // the next card takes its place on the screen
+  }
+  const fs::path mine = folders.downloads() / "mine.mp4";
+  test::write_file(mine, "v");
+  Job& j = job(DONE, {mine});
+  click(j.card->folder_button);
+  EXPECT_EQ(first_line(bus.record()), platform::file_uri(platform::to_utf8(mine)));
+  EXPECT_EQ(test::read_file(bus.record()), platform::file_uri(platform::to_utf8(mine)) + "\n");
+  EXPECT_FALSE(fs::exists(opened()));
+}
+
+TEST_F(AppResultsOutside, NoWorkingCopyIsDeletedOutsideTheJobsFolders) {
+  const fs::path inner = folders.downloads() / "a.temp.mp4";
+  test::write_file(inner, "left over");
+  for (const fs::path& target : {other / "x.mp4", folders.downloads() / "out" / "x.mp4"}) {
+    SCOPED_TRACE(target);
+    Job& j = job(RUNNING);
+    j.progress.post_target = platform::to_utf8(target);
+    test::probe(*app).finish_job(j, 0);
+    EXPECT_TRUE(logged("Файл вне папки загрузок не удалён: " + platform::to_utf8(target)));
+    EXPECT_EQ(test::read_file(other / "x.temp.mp4"), "thesis");
+  }
+  // Inside, the working copy goes as before.
+  Job& j = job(RUNNING);
+  j.progress.post_target = platform::to_utf8(folders.downloads() / "a.mp4");
+  test::probe(*app).finish_job(j, 0);
+  EXPECT_FALSE(fs::exists(inner));
 }
 
 TEST_F(AppResults, TheMenuOfARunningJobOffersStopAtThePointer) {

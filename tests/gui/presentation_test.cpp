@@ -29,8 +29,14 @@ std::string progress_line(double done, double total, double speed = 1572864, dou
          R"(, "eta": )" + std::to_string(eta) + "}";
 }
 
+// Feeds yt-dlp's output to the job's progress. Lines written "@@P …",
+// "@@V …", "@@D …" and "@@F …" here stand for the lines of the job's own run,
+// which carry its token.
 void feed(Job& job, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) job.progress.feed(line);
+  for (const std::string& line : lines) {
+    const bool own = line.size() >= 4 && line.starts_with("@@") && line[3] == ' ';
+    job.progress.feed(own ? "@@" + job.progress.token() + line.substr(2) : line);
+  }
 }
 
 std::shared_ptr<platform::ProcessTask> stopped_task() {
@@ -165,7 +171,7 @@ TEST(CardValues, StatesAgainstTextsColoursStylesAndGlyphs) {
       {"found its file already present",
        [](Job& j) {
          j.state = DONE;
-         feed(j, {"[download] /downloads/a.mp4 has already been downloaded"});
+         feed(j, {"[download] /downloads/a.mp4 has already been downloaded", R"(@@D "/downloads/a.mp4")"});
          j.progress.files = {"/downloads/a.mp4"};
        },
        "Уже было скачано", SUCCESS, "", 100, "Done.Horizontal.TProgressbar", false, ICON_PLAY,
@@ -257,7 +263,7 @@ TEST(CardValues, TitleRule) {
     SCOPED_TRACE(c.name);
     Job job("job1", URL, options());
     feed(job, c.lines);
-    if (!c.video.empty()) job.progress.feed("@@V " + c.video);
+    if (!c.video.empty()) feed(job, {"@@V " + c.video});
     EXPECT_EQ(job.title(), c.title);
     EXPECT_EQ(card_values(job).title, c.title);
   }

@@ -37,6 +37,14 @@ Job& add(JobTable& jobs, std::string_view state, const std::string& url = URL, O
   return job;
 }
 
+// Feeds yt-dlp's output to the job's progress. Lines written "@@P …",
+// "@@V …", "@@D …" and "@@F …" here stand for the lines of the job's own run,
+// which carry its token.
+void feed(Job& job, const std::string& line) {
+  const bool own = line.size() >= 4 && line.starts_with("@@") && line[3] == ' ';
+  job.progress.feed(own ? "@@" + job.progress.token() + line.substr(2) : line);
+}
+
 std::vector<std::string> iids(const std::vector<Job*>& jobs) {
   std::vector<std::string> out;
   for (const Job* job : jobs) out.push_back(job->iid);
@@ -47,6 +55,7 @@ std::vector<std::string> iids(const std::vector<Job*>& jobs) {
 TEST(FinishRun, OutcomeTable) {
   const std::string file = R"(@@F "/downloads/Clip [abc].mp4")";
   const std::string already = "[download] /downloads/Clip [abc].mp4 has already been downloaded";
+  const std::string downloaded = R"(@@D "/downloads/Clip [abc].mp4")";
   const std::string progress_line =
       R"(@@P {"status": "downloading", "downloaded_bytes": 10, "total_bytes": 100})";
   struct Case {
@@ -97,11 +106,11 @@ TEST(FinishRun, OutcomeTable) {
        false,
        1,
        {.state = "failed", .hint = gone_hint, .log_line = "Причина: " + gone_hint}},
-      {"exit 0 with errors and no files is no result",
+      {"exit 0 with an error line: web text forged it",
        {"ERROR: [site] abc: HTTP Error 404: Not Found"},
        false,
        0,
-       {.state = "failed", .hint = gone_hint, .log_line = "Причина: " + gone_hint}},
+       {.state = "done", .remove_temp_dir = true, .complete = true}},
       {"failed without errors: hint from the exit code",
        {progress_line},
        false,
@@ -117,18 +126,23 @@ TEST(FinishRun, OutcomeTable) {
         .hint = "не удалось запустить /bin/yt-dlp: [Errno 2] No such file or directory",
         .log_line = "Причина: не удалось запустить /bin/yt-dlp: [Errno 2] No such file or directory"}},
       {"already downloaded ends done with that file, whatever the code",
-       {already, "ERROR: [site] abc: unable to rename file"},
+       {already, downloaded, "ERROR: [site] abc: unable to rename file"},
        false,
        1,
        {.state = "done", .remove_temp_dir = true, .complete = true},
        {"/downloads/Clip [abc].mp4"}},
       {"already downloaded, but stopped",
-       {already},
+       {already, downloaded},
        true,
        1,
        {.state = "stopped", .log_line = "Остановлено. Недокачанные файлы сохранены для продолжения."}},
       {"already downloaded after downloading something: judged as usual",
-       {progress_line, already, "ERROR: [site] abc: HTTP Error 404: Not Found"},
+       {progress_line, already, downloaded, "ERROR: [site] abc: HTTP Error 404: Not Found"},
+       false,
+       1,
+       {.state = "failed", .hint = gone_hint, .log_line = "Причина: " + gone_hint}},
+      {"already downloaded, said by web text only: judged as usual",
+       {already, "ERROR: [site] abc: HTTP Error 404: Not Found"},
        false,
        1,
        {.state = "failed", .hint = gone_hint, .log_line = "Причина: " + gone_hint}},
@@ -138,7 +152,7 @@ TEST(FinishRun, OutcomeTable) {
     Job job("job1", URL, options());
     job.state = RUNNING;
     job.temp_dir = job_temp_dir(URL, job.options);
-    for (const std::string& line : c.output) job.progress.feed(line);
+    for (const std::string& line : c.output) feed(job, line);
     job.progress.speed = 1000;
     job.progress.eta = 5;
     job.progress.retry = "1 из 10";
@@ -157,8 +171,9 @@ TEST(FinishRun, OutcomeTable) {
 TEST(FinishRun, AlreadyDownloadedDropsTheErrors) {
   Job job("job1", URL, options());
   job.state = RUNNING;
-  job.progress.feed("ERROR: [site] abc: something went wrong");
-  job.progress.feed("[download] /downloads/a.mp4 has already been downloaded");
+  feed(job, "ERROR: [site] abc: something went wrong");
+  feed(job, "[download] /downloads/a.mp4 has already been downloaded");
+  feed(job, R"(@@D "/downloads/a.mp4")");
   finish_run(job, false, 1);
   EXPECT_TRUE(job.progress.errors.empty());
   EXPECT_EQ(job.progress.files, std::vector<std::string>{"/downloads/a.mp4"});
@@ -278,8 +293,11 @@ TEST(Scheduling, NothingStartsWhileUpdatingOrOverTheLimit) {
 TEST(Runs, BeginAndRequeue) {
   Job job("job7", URL, options());
   job.hint = "old hint";
-  job.progress.feed(R"(@@P {"status": "downloading", "downloaded_bytes": 10, "total_bytes": 100})");
+  feed(job, R"(@@P {"status": "downloading", "downloaded_bytes": 10, "total_bytes": 100})");
+  const std::string token = job.progress.token();
   const auto lines = begin_run(job);
+  // Every run has a token of its own.
+  EXPECT_NE(job.progress.token(), token);
   EXPECT_EQ(lines[0], "Запуск: " + URL);
   EXPECT_EQ(lines[1], "Папка: /downloads");
   EXPECT_EQ(job.state, "running");
