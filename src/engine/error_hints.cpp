@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/pattern.h"
+#include "engine/tools.h"
 #include "engine/unicode_text.h"
 #include "platform/utf8.h"
 
@@ -13,11 +14,13 @@ namespace {
 
 struct Hint {
   std::vector<std::string_view> needles;  // lower case; any one matches
-  std::string_view hint;
+  std::string hint;
+  bool without_ffmpeg = false;  // the row applies only when ffmpeg is missing
 };
 
-// Order matters: the first row with a matching needle wins.
-const Hint _ERROR_HINTS[] = {
+// Order matters: the first row that applies and has a matching needle wins.
+const std::vector<Hint>& error_hints() {
+  static const std::vector<Hint> rows = {
     {{"drm protect", "drm-protect", "use drm", "uses drm"},
      "Видео защищено DRM, такие потоки скачать нельзя."},
     {{"cookie database"}, "Закройте браузер: он не даёт прочитать cookies."},
@@ -39,7 +42,14 @@ const Hint _ERROR_HINTS[] = {
       "not available in your"},
      "Недоступно из вашего региона: попробуйте прокси."},
     {{"unsupported url"}, "Этот сайт или тип ссылки не поддерживается."},
+    {{"requested format"},
+     "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: " + std::string(FFMPEG_INSTALL),
+     true},
     {{"requested format"}, "Нужного качества нет. Выберите другое."},
+    // A server error (5xx) is the site's trouble, not the network's; it
+    // comes before the rows whose needles its reason phrase may hold
+    // ("Service Unavailable", "Connection").
+    {{"http error 5"}, "Сайт ответил ошибкой сервера: повторите позже."},
     {{"unavailable", "has been removed", "no longer available", "not available", "does not exist",
       "http error 404", "no video could be found"},
      "Видео недоступно: удалено или неверная ссылка."},
@@ -54,7 +64,9 @@ const Hint _ERROR_HINTS[] = {
      "Проблема с сетью: проверьте интернет или прокси."},
     {{"report this issue", "yt-dlp -u", "unable to extract", "no video formats"},
      "Сайт мог измениться: обновите yt-dlp и повторите."},
-};
+  };
+  return rows;
+}
 
 // "[tag] id: " at the start: the source of the message, not its content.
 const Pattern& source_prefix() {
@@ -86,15 +98,21 @@ std::string lower(std::string_view text) {
 
 }  // namespace
 
-std::string explain_error(std::string_view message) {
+std::string explain_error(std::string_view message, const ErrorContext& context) {
   const std::string valid = platform::to_valid_utf8(message);
   std::string_view rest = valid;
   if (auto m = source_prefix().search(rest)) rest.remove_prefix((*m)[0].size());
   const std::string text = lower(rest);
-  for (const Hint& row : _ERROR_HINTS)
+  for (const Hint& row : error_hints()) {
+    if (row.without_ffmpeg && context.ffmpeg) continue;
     for (std::string_view needle : row.needles)
-      if (text.find(needle) != std::string::npos) return std::string(row.hint);
+      if (text.find(needle) != std::string::npos) return row.hint;
+  }
   return std::string(message);
+}
+
+std::string mpegts_hint() {
+  return "Файл в формате MPEG-TS, а не MP4: нужен ffmpeg. Установка: " + std::string(FFMPEG_INSTALL);
 }
 
 }  // namespace pelmora

@@ -18,7 +18,7 @@ inline constexpr std::string_view PROGRESS_TEMPLATE =
     "fragment_index,fragment_count})j";
 inline constexpr std::string_view VIDEO_TEMPLATE =
     "video:@@V %(.{id,title,playlist_title,format_id,height,ext,filesize,filesize_approx,uploader,"
-    "duration,thumbnail})j";
+    "duration,thumbnail,protocol})j";
 inline constexpr std::string_view FILE_TEMPLATE = "after_move:@@F %(filepath)j";
 
 // File names relative to the download folder: playlist items go into a

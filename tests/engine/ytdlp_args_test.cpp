@@ -31,7 +31,7 @@ Args common_head(const Options& opts) {
           "fragment_index,fragment_count})j",
           "--print",
           "video:@@V %(.{id,title,playlist_title,format_id,height,ext,filesize,filesize_approx,uploader,"
-          "duration,thumbnail})j",
+          "duration,thumbnail,protocol})j",
           "--print",
           "after_move:@@F %(filepath)j",
           "--retries",

@@ -96,10 +96,11 @@ TEST_F(AppFaults, AFloodOfOutputIsTakenInTicksOfAtMost5000AndNothingIsLost) {
   EXPECT_EQ(seen, 100000);
 
   // The log keeps its last 2000 lines: the end of the numbered lines, the
-  // three long lines whole, and the bad bytes as U+FFFD alone.
+  // first 4 KiB of each of the three long lines (its last three bytes the
+  // ellipsis), and the bad bytes as U+FFFD alone.
   std::vector<std::string> expected;
   for (int i = 98004; i < 100000; ++i) expected.push_back("line " + std::to_string(i));
-  for (int k = 0; k < 3; ++k) expected.push_back(std::to_string(k) + std::string(999999, 'x'));
+  for (int k = 0; k < 3; ++k) expected.push_back(std::to_string(k) + std::string(4092, 'x') + "\u2026");
   expected.push_back("bad \xEF\xBF\xBD\xEF\xBF\xBD end \xEF\xBF\xBD \xD0\x9F\xD1\x80\xD0\xB8");
   ASSERT_EQ(job.log.size(), 2000u);
   for (std::size_t i = 0; i < expected.size(); ++i) {
