@@ -30,9 +30,11 @@ const std::string CHANGED = "Сайт мог измениться: обнови�
 const std::string SERVER_ERROR = "Сайт ответил ошибкой сервера: повторите позже.";
 // The install command the hint names is the system's own.
 #ifdef _WIN32
-const std::string NEEDS_FFMPEG = "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: winget install Gyan.FFmpeg";
+const std::string NEEDS_FFMPEG =
+    "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: winget install Gyan.FFmpeg";
 #else
-const std::string NEEDS_FFMPEG = "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: sudo apt install ffmpeg";
+const std::string NEEDS_FFMPEG =
+    "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: sudo apt install ffmpeg";
 #endif
 
 struct Case {
@@ -120,7 +122,8 @@ TEST(ExplainError, RealErrorTexts) {
       {"[generic] err: Unable to download webpage: HTTP Error 500: Internal Server Error (caused by "
        "<HTTPError 500: Internal Server Error>)",
        SERVER_ERROR},
-      {"[download] Got error: HTTP Error 500: Internal Server Error. Giving up after 10 retries", SERVER_ERROR},
+      {"[download] Got error: HTTP Error 500: Internal Server Error. Giving up after 10 retries",
+       SERVER_ERROR},
       {"[generic] clip: Unable to download webpage: HTTP Error 503: Service Unavailable", SERVER_ERROR},
       {"unable to download video data: HTTP Error 502: Bad Gateway", SERVER_ERROR},
   };
@@ -186,7 +189,8 @@ TEST(ExplainError, WithoutFfmpeg) {
       {"Unsupported URL: https://example.com/", false, UNSUPPORTED},
       {missing, false, FFMPEG},
       {missing, true, FFMPEG},
-      {"[generic] err: Unable to download webpage: HTTP Error 500: Internal Server Error", false, SERVER_ERROR},
+      {"[generic] err: Unable to download webpage: HTTP Error 500: Internal Server Error", false,
+       SERVER_ERROR},
       {"yt-dlp завершился с кодом 1", false, "yt-dlp завершился с кодом 1"},
   };
   for (const ContextCase& c : cases)

@@ -4,9 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
 #include <signal.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -237,9 +235,6 @@ TEST_F(AppDownloads, AMissingPageFailsWithItsHint) {
 // A yt-dlp killed by someone else (the system's out-of-memory killer, a task
 // manager) says so on its card, not "код 137"; its pieces stay for "Повторить".
 TEST_F(AppDownloads, ADownloadKilledFromOutsideSaysSo) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a Windows process ended from outside has whatever exit code its killer chose";
-#else
   LocalServer server(media(20000));
   start();
   test::add_links(*app, server.url("/big.mp4"));
@@ -259,7 +254,6 @@ TEST_F(AppDownloads, ADownloadKilledFromOutsideSaysSo) {
   EXPECT_EQ(job.card->primary_tip.text, "Повторить");
   ASSERT_TRUE(job.temp_dir);
   EXPECT_TRUE(fs::is_regular_file(fs::path(*job.temp_dir) / "big [big].mp4.part"));
-#endif
 }
 
 // Without ffmpeg (none in the program's bin folder, none on the search path
@@ -268,14 +262,27 @@ TEST_F(AppDownloads, ADownloadKilledFromOutsideSaysSo) {
 // for ffmpeg instead of another quality; an HLS link comes as MPEG-TS under
 // an .mp4 name, and the card says so instead of a plain green "Готово".
 TEST_F(AppDownloads, WithoutFfmpegTheCardsSayThatItIsNeeded) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the search path of a Windows program cannot be emptied of its system's programs";
-#else
   const std::string ffmpeg = test::require_tool("ffmpeg").string();
   const fs::path media = folders.dir / "media";
-  const std::vector<std::string> source = {ffmpeg, "-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10",
-                                           "-f", "lavfi", "-i", "sine=frequency=440", "-t", "2", "-c:v",
-                                           "libx264", "-g", "10", "-c:a", "aac"};
+  const std::vector<std::string> source = {ffmpeg,
+                                           "-v",
+                                           "error",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc=size=64x48:rate=10",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=frequency=440",
+                                           "-t",
+                                           "2",
+                                           "-c:v",
+                                           "libx264",
+                                           "-g",
+                                           "10",
+                                           "-c:a",
+                                           "aac"};
   auto make = [&](std::vector<std::string> more) {
     std::vector<std::string> argv = source;
     argv.insert(argv.end(), more.begin(), more.end());
@@ -286,7 +293,8 @@ TEST_F(AppDownloads, WithoutFfmpegTheCardsSayThatItIsNeeded) {
   ASSERT_EQ(make({"-map", "0:v", "-map", "1:a", "-f", "dash", "-seg_duration", "1", "-adaptation_sets",
                   "id=0,streams=v id=1,streams=a", (media / "dash" / "manifest.mpd").string()}),
             0);
-  ASSERT_EQ(make({"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", (media / "hls" / "index.m3u8").string()}),
+  ASSERT_EQ(make({"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+                  (media / "hls" / "index.m3u8").string()}),
             0);
   LocalServer server(ServerConfig{.root = media});
 
@@ -311,12 +319,14 @@ TEST_F(AppDownloads, WithoutFfmpegTheCardsSayThatItIsNeeded) {
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return dash.state != RUNNING && hls.state != RUNNING; }, 120s));
 
-  const std::string needs = "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: sudo apt install ffmpeg";
+  const std::string needs =
+      "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: sudo apt install ffmpeg";
   EXPECT_EQ(dash.state, FAILED);
   EXPECT_EQ(test::status_of(dash), needs);
   EXPECT_THAT(dash.log.entries(), Contains("Причина: " + needs));
 
-  const std::string note = "Файл в формате MPEG-TS, а не MP4: нужен ffmpeg. Установка: sudo apt install ffmpeg";
+  const std::string note =
+      "Файл в формате MPEG-TS, а не MP4: нужен ffmpeg. Установка: sudo apt install ffmpeg";
   ASSERT_EQ(hls.state, DONE);
   EXPECT_EQ(test::status_of(hls), "Готово. " + note);
   EXPECT_EQ(hls.card->status.window().cget("-foreground").str(), ACCENT);
@@ -329,7 +339,6 @@ TEST_F(AppDownloads, WithoutFfmpegTheCardsSayThatItIsNeeded) {
   const std::string bytes = test::read_file(file);
   ASSERT_GT(bytes.size(), 188u * 3);
   EXPECT_TRUE(bytes[0] == 0x47 && bytes[188] == 0x47 && bytes[376] == 0x47);
-#endif
 }
 
 TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {

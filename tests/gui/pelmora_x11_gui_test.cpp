@@ -168,8 +168,8 @@ TEST_F(PelmoraProgram, ClosingEndsAVersionCheckThatHangs) {
   fs::copy_file(test::build_dir() / "pelmora", copy);
   const fs::path pid_file = home / "version-check.pid";
   test::write_file(copy.parent_path() / "bin" / "yt-dlp",
-                   "#!/bin/sh\necho $$ > '" + pid_file.string() + ".tmp'\nmv '" + pid_file.string() + ".tmp' '" +
-                       pid_file.string() + "'\nexec sleep 600\n",
+                   "#!/bin/sh\necho $$ > '" + pid_file.string() + ".tmp'\nmv '" + pid_file.string() +
+                       ".tmp' '" + pid_file.string() + "'\nexec sleep 600\n",
                    /*executable=*/true);
 
   test::ScopedEnv env("APPDATA", appdata.string());
