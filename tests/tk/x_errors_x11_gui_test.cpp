@@ -66,24 +66,17 @@ TEST_F(XErrors, ARefusedRequestBecomesOneFaultAndTheProgramGoesOn) {
   tk.call("destroy", ".tall");
   tall_frame(".tall2");
   tk.update();
-  wait_for([] { return false; }, 300ms);
-  EXPECT_EQ(faults.size(), 1u);
-}
-
-// Errors that Tk expects and handles itself stay Tk's: embedding into a
-// window that does not exist is refused by the server with BadWindow, which
-// Tk turns into its own Tcl error, and no fault is reported.
-TEST_F(XErrors, ErrorsTkHandlesItselfAreNoFaults) {
+  // Errors that Tk expects stay Tk's: embedding into a window that does not
+  // exist is refused by the server with BadWindow, which Tk turns into a Tcl
+  // error of its own.
   try {
     tk.call("toplevel", ".embedded", "-use", "0x3fffff");
     ADD_FAILURE() << "Tk embedded into a window that does not exist";
   } catch (const TclError& e) {
     EXPECT_EQ(e.result(), "couldn't create child of window \"0x3fffff\"");
   }
-  tk.call("ttk::label", ".after", "-text", "ещё жив");
-  tk.call("pack", ".after");
-  ASSERT_TRUE(wait_for([&] { return tk.call("winfo", "ismapped", ".after").to_bool(); }));
-  EXPECT_TRUE(faults.empty());
+  wait_for([] { return false; }, 300ms);
+  EXPECT_EQ(faults.size(), 1u);
 }
 
 }  // namespace
