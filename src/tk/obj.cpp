@@ -1,6 +1,7 @@
 #include "tk/obj.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "platform/utf8.h"
@@ -41,11 +42,10 @@ bool plain_ascii(const char* data, std::size_t length) {
 // the program shows (Cyrillic ones included) take this way, which saves a
 // conversion and two copies.
 bool same_in_tcl(std::string_view text) {
-  const bool simple = std::none_of(text.begin(), text.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u == 0 || u >= 0xF0;
-  });
-  return simple && platform::is_valid_utf8(text);
+  if (std::memchr(text.data(), 0, text.size())) return false;
+  const bool bmp =
+      std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+  return bmp && platform::is_valid_utf8(text);
 }
 
 int checked_length(std::size_t n) {
