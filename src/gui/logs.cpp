@@ -35,28 +35,34 @@ void App::_show_job_log(Job& job) {
   _set_log_visible(true);
 }
 
+// The widget shows what the ring keeps: entries cut to their bound.
 void App::_log_to_job(Job& job, std::string_view text) {
-  job.log.push(std::string(text));
-  if (_log_job == job.iid) _append_log_widget(text);
+  const std::string& kept = job.log.push(text);
+  if (_log_job == job.iid) _append_log_widget(kept);
 }
 
 void App::_append_app_log(std::string_view text) {
-  app_log.push(std::string(text));
-  if (!_log_job && log_text) _append_log_widget(text);
+  const std::string& kept = app_log.push(text);
+  if (!_log_job && log_text) _append_log_widget(kept);
 }
 
 void App::_render_log() {
   const Job* job = _log_job ? jobs.find(*_log_job) : nullptr;
   const LogRing& source = job ? job->log : app_log;
   log_title->set_text(job ? "Журнал: " + job->title() : "Журнал программы");
-  std::string content;
+  // One insert command with a text per entry ("insert end text tags text
+  // tags..."): a full log is megabytes, and Tk takes many small texts several
+  // times faster than one joined text of that size.
+  std::vector<tk::Obj> insert{tk::Obj(log_text->path()), tk::Obj("insert"), tk::Obj("end")};
+  insert.reserve(3 + 2 * source.size());
+  const tk::Obj no_tags("");
   for (const std::string& entry : source.entries()) {
-    content += entry;
-    content += '\n';
+    insert.emplace_back(entry + "\n");
+    insert.push_back(no_tags);
   }
   log_text->configure({{"-state", "normal"}});
   log_text->call("delete", "1.0", "end");
-  if (!content.empty()) log_text->call("insert", "end", content);
+  if (!source.empty()) tk.call_argv(insert);
   log_text->configure({{"-state", "disabled"}});
   log_text->call("see", "end");
 }
