@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/pattern.h"
+#include "engine/tools.h"
 #include "engine/unicode_text.h"
 #include "platform/utf8.h"
 
@@ -13,48 +14,59 @@ namespace {
 
 struct Hint {
   std::vector<std::string_view> needles;  // lower case; any one matches
-  std::string_view hint;
+  std::string hint;
+  bool without_ffmpeg = false;  // the row applies only when ffmpeg is missing
 };
 
-// Order matters: the first row with a matching needle wins.
-const Hint _ERROR_HINTS[] = {
-    {{"drm protect", "drm-protect", "use drm", "uses drm"},
-     "Видео защищено DRM, такие потоки скачать нельзя."},
-    {{"cookie database"}, "Закройте браузер: он не даёт прочитать cookies."},
-    {{"dpapi", "failed to decrypt"}, "Cookies недоступны: нужен Firefox или файл cookies.txt."},
-    {{"cookies database"}, "В этом браузере не найден профиль с cookies."},
-    {{"no space left", "errno 28", "not enough space"}, "На диске закончилось место."},
-    {{"file name too long", "errno 36", "winerror 206"}, "Слишком длинный путь: выберите папку покороче."},
-    {{"winerror 32", "being used by another process"},
-     "Файл открыт в другой программе: закройте её и повторите."},
-    {{"permission denied", "errno 13", "winerror 5", "отказано в доступе"},
-     "Нет доступа к папке загрузок или файлу."},
-    {{"not a bot"}, "Сайт проверяет, не бот ли вы: укажите cookies."},
-    {{"private video", "is private", "members-only", "members only"},
-     "Закрытое видео: нужны cookies аккаунта с доступом."},
-    {{"login", "logged-in", "log in", "sign in", "authentication", "registered users", "--cookies",
-      "account credentials"},
-     "Сайт требует вход: укажите cookies в Настройках."},
-    {{"your country", "your region", "geo restrict", "geo-restrict", "ip address is blocked",
-      "not available in your"},
-     "Недоступно из вашего региона: попробуйте прокси."},
-    {{"unsupported url"}, "Этот сайт или тип ссылки не поддерживается."},
-    {{"requested format"}, "Нужного качества нет. Выберите другое."},
-    {{"unavailable", "has been removed", "no longer available", "not available", "does not exist",
-      "http error 404", "no video could be found"},
-     "Видео недоступно: удалено или неверная ссылка."},
-    {{"http error 429", "too many requests"}, "Сайт ограничил запросы: подождите или укажите cookies."},
-    {{"http error 403"}, "Сервер отказал (403): обновите yt-dlp или укажите cookies."},
-    {{"bytes read", "more expected", "incompleteread", "connection reset", "remote end closed",
-      "connection aborted", "winerror 10054"},
-     "Соединение обрывалось: проверьте интернет и нажмите «Повторить». Загрузка продолжится с того же "
-     "места."},
-    {{"ffmpeg", "ffprobe"}, "Ошибка ffmpeg: он не найден или дал сбой."},
-    {{"timed out", "getaddrinfo", "connection", "network", "unable to download webpage"},
-     "Проблема с сетью: проверьте интернет или прокси."},
-    {{"report this issue", "yt-dlp -u", "unable to extract", "no video formats"},
-     "Сайт мог измениться: обновите yt-dlp и повторите."},
-};
+// Order matters: the first row that applies and has a matching needle wins.
+const std::vector<Hint>& error_hints() {
+  static const std::vector<Hint> rows = {
+      {{"drm protect", "drm-protect", "use drm", "uses drm"},
+       "Видео защищено DRM, такие потоки скачать нельзя."},
+      {{"cookie database"}, "Закройте браузер: он не даёт прочитать cookies."},
+      {{"dpapi", "failed to decrypt"}, "Cookies недоступны: нужен Firefox или файл cookies.txt."},
+      {{"cookies database"}, "В этом браузере не найден профиль с cookies."},
+      {{"no space left", "errno 28", "not enough space"}, "На диске закончилось место."},
+      {{"file name too long", "errno 36", "winerror 206"}, "Слишком длинный путь: выберите папку покороче."},
+      {{"winerror 32", "being used by another process"},
+       "Файл открыт в другой программе: закройте её и повторите."},
+      {{"permission denied", "errno 13", "winerror 5", "отказано в доступе"},
+       "Нет доступа к папке загрузок или файлу."},
+      {{"not a bot"}, "Сайт проверяет, не бот ли вы: укажите cookies."},
+      {{"private video", "is private", "members-only", "members only"},
+       "Закрытое видео: нужны cookies аккаунта с доступом."},
+      {{"login", "logged-in", "log in", "sign in", "authentication", "registered users", "--cookies",
+        "account credentials"},
+       "Сайт требует вход: укажите cookies в Настройках."},
+      {{"your country", "your region", "geo restrict", "geo-restrict", "ip address is blocked",
+        "not available in your"},
+       "Недоступно из вашего региона: попробуйте прокси."},
+      {{"unsupported url"}, "Этот сайт или тип ссылки не поддерживается."},
+      {{"requested format"},
+       "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: " + std::string(FFMPEG_INSTALL),
+       true},
+      {{"requested format"}, "Нужного качества нет. Выберите другое."},
+      // A server error (5xx) is the site's trouble, not the network's; it
+      // comes before the rows whose needles its reason phrase may hold
+      // ("Service Unavailable", "Connection").
+      {{"http error 5"}, "Сайт ответил ошибкой сервера: повторите позже."},
+      {{"unavailable", "has been removed", "no longer available", "not available", "does not exist",
+        "http error 404", "no video could be found"},
+       "Видео недоступно: удалено или неверная ссылка."},
+      {{"http error 429", "too many requests"}, "Сайт ограничил запросы: подождите или укажите cookies."},
+      {{"http error 403"}, "Сервер отказал (403): обновите yt-dlp или укажите cookies."},
+      {{"bytes read", "more expected", "incompleteread", "connection reset", "remote end closed",
+        "connection aborted", "winerror 10054"},
+       "Соединение обрывалось: проверьте интернет и нажмите «Повторить». Загрузка продолжится с того же "
+       "места."},
+      {{"ffmpeg", "ffprobe"}, "Ошибка ffmpeg: он не найден или дал сбой."},
+      {{"timed out", "getaddrinfo", "connection", "network", "unable to download webpage"},
+       "Проблема с сетью: проверьте интернет или прокси."},
+      {{"report this issue", "yt-dlp -u", "unable to extract", "no video formats"},
+       "Сайт мог измениться: обновите yt-dlp и повторите."},
+  };
+  return rows;
+}
 
 // "[tag] id: " at the start: the source of the message, not its content.
 const Pattern& source_prefix() {
@@ -86,15 +98,21 @@ std::string lower(std::string_view text) {
 
 }  // namespace
 
-std::string explain_error(std::string_view message) {
+std::string explain_error(std::string_view message, const ErrorContext& context) {
   const std::string valid = platform::to_valid_utf8(message);
   std::string_view rest = valid;
   if (auto m = source_prefix().search(rest)) rest.remove_prefix((*m)[0].size());
   const std::string text = lower(rest);
-  for (const Hint& row : _ERROR_HINTS)
+  for (const Hint& row : error_hints()) {
+    if (row.without_ffmpeg && context.ffmpeg) continue;
     for (std::string_view needle : row.needles)
-      if (text.find(needle) != std::string::npos) return std::string(row.hint);
+      if (text.find(needle) != std::string::npos) return row.hint;
+  }
   return std::string(message);
+}
+
+std::string mpegts_hint() {
+  return "Файл в формате MPEG-TS, а не MP4: нужен ffmpeg. Установка: " + std::string(FFMPEG_INSTALL);
 }
 
 }  // namespace pelmora

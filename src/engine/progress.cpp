@@ -216,6 +216,7 @@ void Progress::_on_video(const json& info) {
     if (value && !value->empty()) *field = std::move(value);
   }
   uploader = text(info, "uploader");
+  if (text(info, "protocol").value_or("").starts_with("m3u8")) hls = true;
   duration = number(info, "duration");
   height.reset();
   if (auto h = number(info, "height")) {

@@ -62,6 +62,9 @@ class Progress {
   bool already_downloaded = false;         // the final file was already there
   std::optional<std::string> existing_file;
   bool downloaded_something = false;  // a progress report of a media stream arrived
+  // Some item came over HLS ("@@V" names a protocol beginning "m3u8"). Its
+  // pieces are MPEG-TS; only ffmpeg makes them the MP4 their name says.
+  bool hls = false;
 
   // A Progress whose token is fresh from the system's random source
   // (new_run_token), or the given one; the run it reads is built with

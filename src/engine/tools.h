@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/settings.h"
@@ -26,6 +27,14 @@ struct Tools {
   std::optional<JsRuntime> js_runtime;  // the first of deno, node and bun
   bool operator==(const Tools&) const = default;
 };
+
+// The command that installs ffmpeg, for the texts that ask for it: Windows'
+// winget, elsewhere Debian's apt.
+#ifdef _WIN32
+inline constexpr std::string_view FFMPEG_INSTALL = "winget install Gyan.FFmpeg";
+#else
+inline constexpr std::string_view FFMPEG_INSTALL = "sudo apt install ffmpeg";
+#endif
 
 // Looks for the tools in `bin_dir` and then on the search path (see
 // platform::find_program). Each runtime name is looked up completely before

@@ -55,4 +55,16 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
+std::string cut_utf8(std::string_view text, std::size_t max_bytes, std::string_view mark) {
+  if (text.size() <= max_bytes) return std::string(text);
+  const bool marked = mark.size() <= max_bytes;
+  std::size_t end = marked ? max_bytes - mark.size() : max_bytes;
+  // A character has at most three continuation bytes after its first byte.
+  for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
+    --end;
+  std::string out(text.substr(0, end));
+  if (marked) out += mark;
+  return out;
+}
+
 }  // namespace pelmora

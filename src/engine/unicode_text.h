@@ -32,4 +32,10 @@ std::string_view strip_space(std::string_view text);
 // UTF-8 is not white space.
 bool is_blank(std::string_view text);
 
+// `text` when it has at most `max_bytes` bytes; otherwise its longest start
+// that ends on a character boundary and leaves room for `mark`, followed by
+// `mark`: never more than `max_bytes` bytes, and never a character of `text`
+// (UTF-8) split. A `max_bytes` too small for `mark` gives the start alone.
+std::string cut_utf8(std::string_view text, std::size_t max_bytes, std::string_view mark = "\u2026");
+
 }  // namespace pelmora

@@ -44,7 +44,7 @@ inline constexpr std::string_view PROGRESS_FIELDS =
     "fragment_index,fragment_count})j";
 inline constexpr std::string_view VIDEO_FIELDS =
     "%(.{id,title,playlist_title,format_id,height,ext,filesize,filesize_approx,uploader,"
-    "duration,thumbnail})j";
+    "duration,thumbnail,protocol})j";
 inline constexpr std::string_view FILEPATH_FIELD = "%(filepath)j";
 
 // The print templates of the run with `token`, each with its stage: such as

@@ -31,16 +31,15 @@ namespace pelmora {
 
 namespace {
 
-// The Debian commands that install the tools, where Windows names winget.
+// The Debian commands that install yt-dlp, where Windows names winget (for
+// ffmpeg: FFMPEG_INSTALL).
 #ifdef _WIN32
 constexpr std::string_view kYtdlpInstall = "winget install yt-dlp.yt-dlp";
-constexpr std::string_view kFfmpegInstall = "winget install Gyan.FFmpeg";
 constexpr std::string_view kYtdlpFile = "yt-dlp.exe";
 constexpr std::string_view kFfmpegFiles = "ffmpeg.exe и ffprobe.exe";
 #else
 // Debian 12's own yt-dlp is too old for the options the program passes.
 constexpr std::string_view kYtdlpInstall = "pipx install yt-dlp";
-constexpr std::string_view kFfmpegInstall = "sudo apt install ffmpeg";
 constexpr std::string_view kYtdlpFile = "yt-dlp";
 constexpr std::string_view kFfmpegFiles = "ffmpeg и ffprobe";
 #endif
@@ -158,7 +157,7 @@ bool DownloadQueue::preflight(const Options& options) {
   if (options.is_audio() && !tools_.ffmpeg) {
     show_message(root_, theme_, APP_NAME,
                  "Для извлечения звука нужен ffmpeg.\n\nПоложите " + std::string(kFfmpegFiles) +
-                     " в папку bin или установите его командой:\n" + std::string(kFfmpegInstall));
+                     " в папку bin или установите его командой:\n" + std::string(FFMPEG_INSTALL));
     return false;
   }
   std::error_code ec;
@@ -233,7 +232,7 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
     delete_job(job);
     return;
   }
-  const RunOutcome outcome = finish_run(job, stop_requested, code);
+  const RunOutcome outcome = finish_run(job, stop_requested, code, tools_.ffmpeg.has_value());
   if (outcome.log_line) log_.log_to_job(job, *outcome.log_line);
   if (outcome.remove_temp_dir && job.temp_dir) remove_temp_dir(*job.temp_dir);
   refresh_row(job);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/unicode_text.h"
 #include "widgets/job_card.h"
 
 namespace pelmora {
@@ -12,10 +13,11 @@ bool is_restartable(std::string_view state) {
   return std::find(RESTARTABLE.begin(), RESTARTABLE.end(), state) != RESTARTABLE.end();
 }
 
-void LogRing::push(std::string entry) {
-  if (_limit == 0) return;
+const std::string& LogRing::push(std::string_view entry) {
+  static const std::string none;
+  if (_limit == 0) return none;
   while (_entries.size() >= _limit) _entries.pop_front();
-  _entries.push_back(std::move(entry));
+  return _entries.emplace_back(cut_utf8(entry, LOG_ENTRY_BYTES));
 }
 
 std::string job_iid(long long n) { return "job" + std::to_string(n); }

@@ -36,14 +36,22 @@ bool is_restartable(std::string_view state);
 
 // Entries kept by a job's log and by the application log.
 inline constexpr std::size_t LOG_LIMIT = 2000;
+// The bytes kept of one entry. A child may print a line of a mebibyte (and
+// ProcessTask passes that much on); kept whole, 2000 of them would take
+// gigabytes, and the log panel would take minutes to show them. A longer
+// entry keeps its start and ends with "…".
+inline constexpr std::size_t LOG_ENTRY_BYTES = 4096;
 
-// A log bounded to `limit` entries that drops the oldest entry when a new one
-// arrives at the limit. An entry is normally one line; it may hold several.
+// A log bounded to `limit` entries of at most LOG_ENTRY_BYTES bytes each, that
+// drops the oldest entry when a new one arrives at the limit. An entry is
+// normally one line; it may hold several.
 class LogRing {
  public:
   explicit LogRing(std::size_t limit = LOG_LIMIT) : _limit(limit) {}
 
-  void push(std::string entry);
+  // Appends the entry, cut to LOG_ENTRY_BYTES (cut_utf8), and returns it as
+  // kept.
+  const std::string& push(std::string_view entry);
   std::size_t size() const { return _entries.size(); }
   bool empty() const { return _entries.empty(); }
   std::size_t limit() const { return _limit; }

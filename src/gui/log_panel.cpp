@@ -4,6 +4,7 @@
 #include "gui/log_panel.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "widgets/elided_label.h"
 #include "widgets/job_card.h"
@@ -75,14 +76,15 @@ void LogPanel::show_job_log(Job& job) {
   set_log_visible(true);
 }
 
+// The widget shows what the ring keeps: entries cut to their bound.
 void LogPanel::log_to_job(Job& job, std::string_view text) {
-  job.log.push(std::string(text));
-  if (log_job_ == job.iid) append_log_widget(text);
+  const std::string& kept = job.log.push(text);
+  if (log_job_ == job.iid) append_log_widget(kept);
 }
 
 void LogPanel::append_app_log(std::string_view text) {
-  app_log_.push(std::string(text));
-  if (!log_job_) append_log_widget(text);
+  const std::string& kept = app_log_.push(text);
+  if (!log_job_) append_log_widget(kept);
 }
 
 void LogPanel::retitle(const Job& job, const std::string& title) {
@@ -93,14 +95,19 @@ void LogPanel::render_log() {
   const Job* job = log_job_ ? find_job_(*log_job_) : nullptr;
   const LogRing& source = job ? job->log : app_log_;
   title_->set_text(job ? "Журнал: " + job->title() : "Журнал программы");
-  std::string content;
+  // One insert command with a text per entry ("insert end text tags text
+  // tags..."): a full log is megabytes, and Tk takes many small texts several
+  // times faster than one joined text of that size.
+  std::vector<tk::Obj> insert{tk::Obj(text_->path()), tk::Obj("insert"), tk::Obj("end")};
+  insert.reserve(3 + 2 * source.size());
+  const tk::Obj no_tags("");
   for (const std::string& entry : source.entries()) {
-    content += entry;
-    content += '\n';
+    insert.emplace_back(entry + "\n");
+    insert.push_back(no_tags);
   }
   text_->configure({{"-state", "normal"}});
   text_->call("delete", "1.0", "end");
-  if (!content.empty()) text_->call("insert", "end", content);
+  if (!source.empty()) text_->interp().call_argv(insert);
   text_->configure({{"-state", "disabled"}});
   text_->call("see", "end");
 }

@@ -79,6 +79,8 @@ std::string status_text(const Job& job) {
   if (job.state == FAILED) return job.hint;
   if (job.state == DONE) {
     if (!p.errors.empty()) return "Готово, ошибок: " + std::to_string(p.errors.size()) + ". " + job.hint;
+    // A note on a file that did come (saved in another format than named).
+    if (!job.hint.empty()) return "Готово. " + job.hint;
     if (p.already_downloaded && !p.downloaded_something) return "Уже было скачано";
     if (p.files.size() > 1) return "Готово, файлов: " + std::to_string(p.files.size());
     return "Готово";
@@ -93,7 +95,7 @@ std::string status_text(const Job& job) {
 
 std::string_view status_color(const Job& job) {
   if (job.state == FAILED) return DANGER;
-  if (job.state == DONE) return job.progress.errors.empty() ? SUCCESS : ACCENT;
+  if (job.state == DONE) return job.progress.errors.empty() && job.hint.empty() ? SUCCESS : ACCENT;
   if (job.state == RUNNING && job.progress.retry) return ACCENT;
   return TEXT_2;
 }

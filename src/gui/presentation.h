@@ -54,7 +54,8 @@ std::string rate_text(const Job& job);
 std::string status_text(const Job& job);
 
 // The status line's colour, a palette colour: DANGER when failed; ACCENT when
-// done with errors or retrying; SUCCESS when done; TEXT_2 otherwise.
+// done with errors or with a note (a hint), or retrying; SUCCESS when done;
+// TEXT_2 otherwise.
 std::string_view status_color(const Job& job);
 
 // The progress bar's style name.

@@ -4,6 +4,7 @@
 #include "engine/temp_dirs.h"
 #include "engine/unicode_text.h"
 #include "platform/path_guard.h"
+#include "platform/process_task.h"
 #include "platform/utf8_path.h"
 
 namespace pelmora {
@@ -57,21 +58,34 @@ bool requeue(Job& job) {
   return true;
 }
 
-RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64_t code) {
+RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64_t code, bool ffmpeg) {
   if (stop_requested)
     return {.state = std::string(STOPPED),
             .log_line = "Остановлено. Недокачанные файлы сохранены для продолжения."};
+  const ErrorContext context{.ffmpeg = ffmpeg};
   const bool result = !progress.files.empty() || (code == 0 && progress.errors.empty());
   if (result && !progress.errors.empty()) {
-    std::string hint = explain_error(progress.errors.back());
+    std::string hint = explain_error(progress.errors.back(), context);
     std::string line =
         "Не удалось скачать элементов: " + std::to_string(progress.errors.size()) + ". " + hint;
     return {
         .state = std::string(DONE), .hint = std::move(hint), .log_line = std::move(line), .complete = true};
   }
-  if (result) return {.state = std::string(DONE), .remove_temp_dir = true, .complete = true};
-  std::string hint = explain_error(
-      progress.errors.empty() ? "yt-dlp завершился с кодом " + std::to_string(code) : progress.errors.back());
+  if (result) {
+    RunOutcome done{.state = std::string(DONE), .remove_temp_dir = true, .complete = true};
+    // yt-dlp keeps the HLS pieces' MPEG-TS as it is without ffmpeg, under
+    // the .mp4 name; a green "Готово" alone would hide that.
+    if (progress.hls && !ffmpeg) done.log_line = done.hint = mpegts_hint();
+    return done;
+  }
+  std::string hint;
+  if (!progress.errors.empty())
+    hint = explain_error(progress.errors.back(), context);
+  else if (const std::optional<int> signal = platform::exit_signal(code))
+    hint = "Процесс yt-dlp завершён извне (сигнал " + std::to_string(*signal) +
+           "). Нажмите «Повторить»: загрузка продолжится с того же места.";
+  else
+    hint = explain_error("yt-dlp завершился с кодом " + std::to_string(code), context);
   std::string line = "Причина: " + hint;
   return {.state = std::string(FAILED), .hint = std::move(hint), .log_line = std::move(line)};
 }
@@ -88,10 +102,10 @@ bool apply_already_downloaded(Progress& progress, bool stop_requested) {
   return true;
 }
 
-RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code) {
+RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffmpeg) {
   job.progress.end(code);
   apply_already_downloaded(job.progress, stop_requested);
-  RunOutcome outcome = run_outcome(job.progress, stop_requested, code);
+  RunOutcome outcome = run_outcome(job.progress, stop_requested, code, ffmpeg);
   outcome.remove_temp_dir = outcome.remove_temp_dir && job.temp_dir.has_value();
   job.state = outcome.state;
   job.hint = outcome.hint;

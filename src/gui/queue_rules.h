@@ -66,20 +66,27 @@ bool requeue(Job& job);
 //   1. stop requested:             stopped; no hint.
 //   2. a result, with errors:      done, bar full; hint of the last error;
 //                                  folder kept so a restart resumes.
-//   3. a result, no errors:        done, bar full; folder removed.
-//   4. no result:                  failed; hint of the last error, or of
-//                                  "yt-dlp завершился с кодом {code}".
+//   3. a result, no errors:        done, bar full; folder removed; without
+//                                  ffmpeg, an item that came over HLS gives
+//                                  the MPEG-TS note (mpegts_hint) as hint
+//                                  and log line.
+//   4. no result:                  failed; hint of the last error; with no
+//                                  error, for a child ended by a signal
+//                                  "Процесс yt-dlp завершён извне (сигнал
+//                                  {n}). …", else the hint of "yt-dlp
+//                                  завершился с кодом {code}".
 // A run has a result when it reported files, or when it exited with 0 and
-// reported no errors.
+// reported no errors. Errors are explained with `ffmpeg` (whether the
+// program found ffmpeg) as their context.
 struct RunOutcome {
   std::string state;                    // STOPPED, DONE or FAILED
-  std::string hint;                     // empty unless rows 2 and 4
-  std::optional<std::string> log_line;  // for the job's log; absent for row 3
+  std::string hint;                     // empty unless rows 2 and 4, and 3 with the note
+  std::optional<std::string> log_line;  // for the job's log; absent for row 3 without the note
   bool remove_temp_dir = false;         // row 3
   bool complete = false;                // rows 2 and 3: the fraction becomes 1
   bool operator==(const RunOutcome&) const = default;
 };
-RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64_t code);
+RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64_t code, bool ffmpeg = true);
 
 // A run that found its final file already there and downloaded nothing ends
 // done with that file and no errors, whatever its exit code (unless a stop
@@ -95,7 +102,7 @@ bool apply_already_downloaded(Progress& progress, bool stop_requested);
 // dropped. Returns the outcome; its log line and the folder's removal are
 // left to the caller, and `remove_temp_dir` is true only when the job has a
 // temporary folder.
-RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code);
+RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffmpeg = true);
 
 // Deleting.
 

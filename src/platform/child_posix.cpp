@@ -1,4 +1,5 @@
 #include "platform/child_posix.h"
+#include "platform/children.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <set>
 
 extern char** environ;
 
@@ -24,6 +27,36 @@ struct FileActions {
   FileActions() { posix_spawn_file_actions_init(&actions); }
   ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
 };
+
+// The children not yet destroyed, for the program's exit.
+struct Children {
+  std::mutex mutex;
+  std::set<Child*> live;  // guarded by mutex
+  bool exiting = false;   // guarded by mutex
+};
+
+// Never destroyed: the exit handler may run after static destructors have
+// begun, and threads that the exit does not wait for may still start or end
+// children. Made with the first child, which registers the handler.
+Children& children() {
+  static Children* all = [] {
+    auto* made = new Children;
+    std::atexit([] { end_children(); });
+    return made;
+  }();
+  return *all;
+}
+
+}  // namespace
+
+void end_children() noexcept {
+  Children& all = children();
+  std::lock_guard lock(all.mutex);
+  all.exiting = true;
+  for (Child* child : all.live) child->kill_tree();
+}
+
+namespace {
 
 bool make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   int fds[2];
@@ -86,11 +119,23 @@ std::unique_ptr<Child> Child::spawn(const std::vector<std::string>& argv, const 
     return nullptr;
   }
   child->pid_ = pid;
+  Children& all = children();
+  std::lock_guard lock(all.mutex);
+  all.live.insert(child.get());
+  // Started while the program exits: it would outlive it.
+  if (all.exiting) child->kill_tree();
   return child;
 }
 
 Child::~Child() {
   if (pid_ <= 0) return;
+  {
+    // Before anything else: the exit handler must not reach a child that is
+    // going. (Lock order: the set's lock, then a child's own.)
+    Children& all = children();
+    std::lock_guard lock(all.mutex);
+    all.live.erase(this);
+  }
   bool reaped;
   {
     std::lock_guard lock(mutex_);

@@ -25,6 +25,10 @@ struct SpawnOptions {
 // same lock that kill_tree takes: a signal therefore never reaches a process
 // id that the system may already have given to someone else.
 //
+// Every child ends with the program (platform/children.h): each one that is
+// still alive then has its tree killed, and one started after that is
+// killed at once. (A crash skips this, as it skips everything.)
+//
 // Thread safety: kill_tree may be called from any thread at any time; wait
 // is called by one thread (the owner). The pipe ends belong to the owner.
 class Child {

@@ -1,5 +1,7 @@
 #include "platform/child_win32.h"
 
+#include "platform/children.h"
+
 #include <string_view>
 
 #include "platform/command_line.h"
@@ -121,6 +123,9 @@ std::unique_ptr<Child> Child::spawn(const std::vector<std::string>& argv, const 
   }
   return child;
 }
+
+// Nothing to do: see children.h.
+void end_children() noexcept {}
 
 Child::~Child() {
   if (!process_) return;

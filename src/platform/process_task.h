@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -188,6 +189,14 @@ class LineSplitter {
   std::string pending_;
   bool dropping_ = false;  // skipping the rest of a cut line up to its LF
 };
+
+// The signal that ended a child, read from the exit code that on_exit
+// received: on POSIX 128 + the signal number, for the numbers signals have
+// (1 to 64). The outside programs never exit with such a status of their own
+// accord, so a code in that range means that the child was ended from
+// outside. Absent for any other code, and always on Windows, where a process
+// ended by another gets whatever exit code that one chose.
+std::optional<int> exit_signal(std::int64_t code);
 
 // The one line a task delivers when its program cannot be started; `error` is
 // the system's text of the failure, such as "[Errno 2] No such file or

@@ -25,6 +25,11 @@ std::string errno_text(int error) {
 
 }  // namespace
 
+std::optional<int> exit_signal(std::int64_t code) {
+  if (code > 128 && code <= 128 + 64) return static_cast<int>(code - 128);
+  return std::nullopt;
+}
+
 void ProcessTask::end_tree(Native& native) {
   // Child::kill_tree signals the whole process group (the stand-in for
   // "taskkill /T /F") and never a child that has already been reaped.

@@ -9,6 +9,8 @@ struct ProcessTask::Native {
 
 void ProcessTask::NativeDeleter::operator()(Native* child) const { delete child; }
 
+std::optional<int> exit_signal(std::int64_t) { return std::nullopt; }
+
 void ProcessTask::end_tree(Native& native) {
   // "taskkill /PID {pid} /T /F" unless the child has already exited; the
   // process handle the task keeps open means that pid is still the child's.

@@ -10,6 +10,8 @@
 #include <typeinfo>
 #include <unordered_set>
 
+#include "tk/x_errors.h"
+
 #if __has_include(<cxxabi.h>)
 #include <cxxabi.h>
 
@@ -236,6 +238,9 @@ Interp::Interp(std::string_view class_name)
     Obj name(class_name);
     Tcl_SetVar2Ex(interp_, "argv0", nullptr, name.get(), TCL_GLOBAL_ONLY);
   }
+  // Before Tk opens the display: Tk's own X error handler then passes on to
+  // it what it does not handle, instead of to Xlib's, which exits.
+  install_x_error_handler();
   if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     TclError error = take_error(interp_);
     delete_all_commands();
@@ -261,11 +266,13 @@ Interp::Interp(std::string_view class_name)
     interp_ = nullptr;
     throw;
   }
+  watch_x_errors(*this);
 }
 
 Interp::~Interp() {
   check_thread();
   if (!interp_) return;
+  forget_x_errors(*this);
   for (XColor* color : records_->held_colors) Tk_FreeColor(color);
   if (Tk_Window main = Tk_MainWindow(interp_)) Tk_DestroyWindow(main);
   delete_all_commands();
@@ -516,6 +523,11 @@ void Interp::on_background_error(Args args) {
     }
   }
   if (fault.trace.empty()) fault.trace = fault.message;
+  report_fault(fault);
+}
+
+void Interp::report_fault(const Fault& fault) {
+  check_thread();
   // The hook may replace itself while it runs.
   if (FaultHook hook = fault_hook_) {
     try {

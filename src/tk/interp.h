@@ -168,6 +168,9 @@ class Interp {
   // too. The hook may replace itself while it runs; the running call finishes
   // with the old one.
   void set_fault_hook(FaultHook hook);
+  // Hands a fault to the hook as if a callback had raised it: faults that do
+  // not come from a callback (X errors, tk/x_errors.h) take the same way.
+  void report_fault(const Fault& fault);
 
   // Event loop.
   void update();                 // Tcl's "update"

@@ -1,7 +1,10 @@
 #include "tk/obj.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+
+#include "platform/utf8.h"
 
 namespace pelmora::tk {
 
@@ -34,6 +37,17 @@ bool plain_ascii(const char* data, std::size_t length) {
   });
 }
 
+// Valid UTF-8 without NUL and without characters outside the BMP reads the
+// same in Tcl's internal form too: only those two differ there. Most texts
+// the program shows (Cyrillic ones included) take this way, which saves a
+// conversion and two copies.
+bool same_in_tcl(std::string_view text) {
+  if (std::memchr(text.data(), 0, text.size())) return false;
+  const bool bmp =
+      std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
+  return bmp && platform::is_valid_utf8(text);
+}
+
 int checked_length(std::size_t n) {
   if (n > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     throw TclError("value too large for Tcl");
@@ -49,7 +63,7 @@ TclError::TclError(const std::string& result, std::string error_info, std::strin
       error_code_(std::move(error_code)) {}
 
 std::string to_tcl_utf(std::string_view utf8) {
-  if (plain_ascii(utf8.data(), utf8.size())) return std::string(utf8);
+  if (same_in_tcl(utf8)) return std::string(utf8);
   Tcl_DString ds;
   Tcl_ExternalToUtfDString(utf8_encoding(), utf8.data(), checked_length(utf8.size()), &ds);
   std::string out(Tcl_DStringValue(&ds), static_cast<std::size_t>(Tcl_DStringLength(&ds)));
@@ -69,7 +83,7 @@ std::string from_tcl_utf(const char* data, int length) {
 
 Obj::Obj(std::string_view text) {
   ensure_tcl();
-  if (plain_ascii(text.data(), text.size())) {
+  if (same_in_tcl(text)) {
     obj_ = Tcl_NewStringObj(text.data(), checked_length(text.size()));
   } else {
     std::string internal = to_tcl_utf(text);

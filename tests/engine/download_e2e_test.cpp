@@ -531,6 +531,7 @@ TEST_F(DownloadE2e, FailuresBecomeHints) {
   ServerConfig config;
   config.root = media_->path();
   config.routes["/gone"] = {.status = 404, .body = "not here", .content_type = "text/html"};
+  config.routes["/broken"] = {.status = 500, .body = "oops", .content_type = "text/html"};
   config.routes["/page"] = {.body = "<html><head><title>x</title></head><body>no media</body></html>",
                             .content_type = "text/html; charset=utf-8"};
   LocalServer server(config);
@@ -539,6 +540,8 @@ TEST_F(DownloadE2e, FailuresBecomeHints) {
   };
   const Case cases[] = {
       {"/gone", "Видео недоступно: удалено или неверная ссылка."},
+      // The site's own failure, not the network's.
+      {"/broken", "Сайт ответил ошибкой сервера: повторите позже."},
       {"/page", "Этот сайт или тип ссылки не поддерживается."},
   };
   for (const Case& c : cases) {

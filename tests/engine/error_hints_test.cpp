@@ -27,6 +27,15 @@ const std::string CUT =
 const std::string FFMPEG = "Ошибка ffmpeg: он не найден или дал сбой.";
 const std::string NETWORK = "Проблема с сетью: проверьте интернет или прокси.";
 const std::string CHANGED = "Сайт мог измениться: обновите yt-dlp и повторите.";
+const std::string SERVER_ERROR = "Сайт ответил ошибкой сервера: повторите позже.";
+// The install command the hint names is the system's own.
+#ifdef _WIN32
+const std::string NEEDS_FFMPEG =
+    "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: winget install Gyan.FFmpeg";
+#else
+const std::string NEEDS_FFMPEG =
+    "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: sudo apt install ffmpeg";
+#endif
 
 struct Case {
   std::string message, expected;
@@ -108,6 +117,15 @@ TEST(ExplainError, RealErrorTexts) {
        "on the latest version using  yt-dlp -U",
        CHANGED},
       {"[generic] clip: No video formats found!", CHANGED},
+      // A server error is the site's answer, not a network problem, and a
+      // 503's "Unavailable" is no removed video.
+      {"[generic] err: Unable to download webpage: HTTP Error 500: Internal Server Error (caused by "
+       "<HTTPError 500: Internal Server Error>)",
+       SERVER_ERROR},
+      {"[download] Got error: HTTP Error 500: Internal Server Error. Giving up after 10 retries",
+       SERVER_ERROR},
+      {"[generic] clip: Unable to download webpage: HTTP Error 503: Service Unavailable", SERVER_ERROR},
+      {"unable to download video data: HTTP Error 502: Bad Gateway", SERVER_ERROR},
   };
   for (const Case& c : cases) EXPECT_EQ(explain_error(c.message), c.expected) << c.message;
 }
@@ -147,6 +165,36 @@ TEST(ExplainError, EdgeCases) {
       {"bytes \xff invalid", "bytes \xff invalid"},
   };
   for (const Case& c : cases) EXPECT_EQ(explain_error(c.message), c.expected) << c.message;
+}
+
+// Without ffmpeg yt-dlp is asked for ready-made files with picture and sound
+// only: a site that has them apart answers "Requested format is not
+// available", and the hint asks for ffmpeg instead of another quality. Every
+// other row reads the same either way.
+TEST(ExplainError, WithoutFfmpeg) {
+  struct ContextCase {
+    std::string message;
+    bool ffmpeg;
+    std::string expected;
+  };
+  const std::string format =
+      "[generic] manifest: Requested format is not available. Use --list-formats for a list of available "
+      "formats";
+  const std::string missing =
+      "Postprocessing: ffprobe and ffmpeg not found. Please install or provide the path using "
+      "--ffmpeg-location";
+  const ContextCase cases[] = {
+      {format, false, NEEDS_FFMPEG},
+      {format, true, FORMAT},
+      {"Unsupported URL: https://example.com/", false, UNSUPPORTED},
+      {missing, false, FFMPEG},
+      {missing, true, FFMPEG},
+      {"[generic] err: Unable to download webpage: HTTP Error 500: Internal Server Error", false,
+       SERVER_ERROR},
+      {"yt-dlp завершился с кодом 1", false, "yt-dlp завершился с кодом 1"},
+  };
+  for (const ContextCase& c : cases)
+    EXPECT_EQ(explain_error(c.message, {.ffmpeg = c.ffmpeg}), c.expected) << c.message << " " << c.ffmpeg;
 }
 
 }  // namespace

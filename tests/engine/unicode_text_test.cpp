@@ -8,6 +8,7 @@
 #include "engine/links.h"
 #include "engine/pattern.h"
 #include "engine/settings.h"
+#include "platform/utf8.h"
 
 namespace pelmora {
 namespace {
@@ -95,6 +96,55 @@ TEST(WhiteSpace, EndsLinksExactlyWhereItEndsTrimming) {
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0] == "https://a.example/x", is_space(static_cast<char32_t>(c)))
         << std::hex << static_cast<unsigned>(c);
+  }
+}
+
+struct CutCase {
+  std::string text;
+  std::size_t max_bytes;
+  std::string expected;
+};
+
+TEST(CutUtf8, KeepsWholeCharactersAndEndsWithTheMark) {
+  const std::string ell = "\u2026";  // three bytes
+  const CutCase table[] = {
+      {"", 0, ""},
+      {"abc", 3, "abc"},
+      {"abcd", 3, ell},
+      {"abcdef", 5, "ab" + ell},
+      // "П" and "р" are two bytes each: the cut goes before a character it
+      // would split.
+      {"Привет", 12, "Привет"},
+      {"Привет", 11, "Прив" + ell},
+      {"Привет", 10, "При" + ell},
+      {"Привет", 9, "При" + ell},
+      // Four bytes outside the BMP, three in it.
+      {"a\U0001F600b", 6, "a\U0001F600b"},
+      {"a\U0001F600b", 5, "a" + ell},
+      {"a\U0001F600bcde", 8, "a\U0001F600" + ell},
+      {"\u20AC\u20AC\u20AC", 8, "\u20AC" + ell},
+      // Too small for the mark: the start alone.
+      {"Привет", 2, "П"},
+      {"Привет", 1, ""},
+      {"abc", 2, "ab"},
+  };
+  for (const CutCase& c : table) {
+    const std::string cut = cut_utf8(c.text, c.max_bytes);
+    EXPECT_EQ(cut, c.expected) << c.text << " to " << c.max_bytes;
+    EXPECT_LE(cut.size(), c.max_bytes);
+  }
+  EXPECT_EQ(cut_utf8("abcdef", 5, " [...]"), "abcde");
+  EXPECT_EQ(cut_utf8("abcdefgh", 7, "."), "abcdef.");
+}
+
+// Every cut of a text of one-, two-, three- and four-byte characters is valid
+// UTF-8 within the limit.
+TEST(CutUtf8, NeverSplitsACharacterAtAnyLength) {
+  const std::string text = "aЖ\u20AC\U0001F600bЖ\u20AC\U0001F600";
+  for (std::size_t n = 0; n <= text.size() + 1; ++n) {
+    const std::string cut = cut_utf8(text, n);
+    EXPECT_LE(cut.size(), n) << n;
+    EXPECT_TRUE(platform::is_valid_utf8(cut)) << n;
   }
 }
 

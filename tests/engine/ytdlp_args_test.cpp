@@ -32,7 +32,7 @@ Args common_head(const Options& opts) {
           "speed,eta,fragment_index,fragment_count})j",
           "--print",
           "video:@@Tk0123456789abcdV %(.{id,title,playlist_title,format_id,height,ext,filesize,"
-          "filesize_approx,uploader,duration,thumbnail})j",
+          "filesize_approx,uploader,duration,thumbnail,protocol})j",
           "--print",
           "post_process:@@Tk0123456789abcdD %(filepath)j",
           "--print",

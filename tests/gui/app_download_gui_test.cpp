@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -13,6 +15,7 @@
 
 #include "engine/temp_dirs.h"
 #include "gui/app_test_support.h"
+#include "support/scoped_env.h"
 
 namespace pelmora {
 namespace {
@@ -267,6 +270,115 @@ TEST_F(AppDownloads, AMissingPageFailsWithItsHint) {
   EXPECT_DOUBLE_EQ(job.card->bar.cget("-value").to_double(), 100.0);
   EXPECT_THAT(job.log.entries(), Contains("Причина: " + hint));
   EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Ошибок 1");
+}
+
+// A yt-dlp killed by someone else (the system's out-of-memory killer, a task
+// manager) says so on its card, not "код 137"; its pieces stay for "Повторить".
+TEST_F(AppDownloads, ADownloadKilledFromOutsideSaysSo) {
+  LocalServer server(media(20000));
+  start();
+  test::add_links(*app, server.url("/big.mp4"));
+  const Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return job.progress.downloaded_something; }, 120s));
+  std::vector<long> ytdlp;
+  for (const test::ProcessInfo& p : test::descendants())
+    if (p.direct && p.is_ytdlp()) ytdlp.push_back(p.pid);
+  ASSERT_EQ(ytdlp.size(), 1u);
+  ASSERT_EQ(::kill(static_cast<pid_t>(ytdlp[0]), SIGKILL), 0);
+  ASSERT_TRUE(wait_for(job, FAILED, 30s)) << test::status_of(job);
+
+  const std::string hint =
+      "Процесс yt-dlp завершён извне (сигнал 9). Нажмите «Повторить»: загрузка продолжится с того же места.";
+  EXPECT_EQ(test::status_of(job), hint);
+  EXPECT_EQ(job.card->primary_tip.text, "Повторить");
+  ASSERT_TRUE(job.temp_dir);
+  EXPECT_TRUE(fs::is_regular_file(fs::path(*job.temp_dir) / "big [big].mp4.part"));
+}
+
+// Without ffmpeg (none in the program's bin folder, none on the search path
+// that the program and yt-dlp share), yt-dlp takes only ready-made files:
+// a DASH link, whose picture and sound come apart, fails with a hint that asks
+// for ffmpeg instead of another quality; an HLS link comes as MPEG-TS under
+// an .mp4 name, and the card says so instead of a plain green "Готово".
+TEST_F(AppDownloads, WithoutFfmpegTheCardsSayThatItIsNeeded) {
+  const std::string ffmpeg = test::require_tool("ffmpeg").string();
+  const fs::path media = folders.dir / "media";
+  const std::vector<std::string> source = {ffmpeg,
+                                           "-v",
+                                           "error",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc=size=64x48:rate=10",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=frequency=440",
+                                           "-t",
+                                           "2",
+                                           "-c:v",
+                                           "libx264",
+                                           "-g",
+                                           "10",
+                                           "-c:a",
+                                           "aac"};
+  auto make = [&](std::vector<std::string> more) {
+    std::vector<std::string> argv = source;
+    argv.insert(argv.end(), more.begin(), more.end());
+    return test::run(argv);
+  };
+  fs::create_directories(media / "dash");
+  fs::create_directories(media / "hls");
+  ASSERT_EQ(make({"-map", "0:v", "-map", "1:a", "-f", "dash", "-seg_duration", "1", "-adaptation_sets",
+                  "id=0,streams=v id=1,streams=a", (media / "dash" / "manifest.mpd").string()}),
+            0);
+  ASSERT_EQ(make({"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+                  (media / "hls" / "index.m3u8").string()}),
+            0);
+  LocalServer server(ServerConfig{.root = media});
+
+  // The program's bin folder holds yt-dlp alone; the search path holds only
+  // what yt-dlp's launcher needs.
+  const fs::path bin = folders.dir / "bin", path = folders.dir / "path";
+  test::write_file(bin / "yt-dlp",
+                   "#!/bin/sh\nexec '" + (test::build_dir() / "bin" / "yt-dlp").string() + "' \"$@\"\n",
+                   /*executable=*/true);
+  fs::create_directories(path);
+  fs::create_symlink("/usr/bin/dirname", path / "dirname");
+  test::ScopedEnv search_path("PATH", path.string());
+  folders.write_settings();
+  app = std::make_unique<App>(tk, folders.paths(bin));
+  dialogs = std::make_unique<test::Dialogs>(tk);
+  ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
+  ASSERT_FALSE(test::probe(*app).tools().ffmpeg);
+
+  test::add_links(*app, server.url("/dash/manifest.mpd") + "\n" + server.url("/hls/index.m3u8"));
+  const Job& dash = *test::job_of(*app, 1);
+  const Job& hls = *test::job_of(*app, 2);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return dash.state != RUNNING && hls.state != RUNNING; }, 120s));
+
+  const std::string needs =
+      "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: sudo apt install ffmpeg";
+  EXPECT_EQ(dash.state, FAILED);
+  EXPECT_EQ(test::status_of(dash), needs);
+  EXPECT_THAT(dash.log.entries(), Contains("Причина: " + needs));
+
+  const std::string note =
+      "Файл в формате MPEG-TS, а не MP4: нужен ffmpeg. Установка: sudo apt install ffmpeg";
+  ASSERT_EQ(hls.state, DONE);
+  EXPECT_EQ(test::status_of(hls), "Готово. " + note);
+  EXPECT_EQ(hls.card->status.window().cget("-foreground").str(), ACCENT);
+  EXPECT_THAT(hls.log.entries(), Contains(note));
+  // The note is true: the file named .mp4 is an MPEG-TS stream (sync byte
+  // 0x47 every 188 bytes).
+  ASSERT_EQ(hls.progress.files.size(), 1u);
+  const fs::path file = hls.progress.files[0];
+  EXPECT_EQ(file.extension(), ".mp4");
+  const std::string bytes = test::read_file(file);
+  ASSERT_GT(bytes.size(), 188u * 3);
+  EXPECT_TRUE(bytes[0] == 0x47 && bytes[188] == 0x47 && bytes[376] == 0x47);
 }
 
 TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {

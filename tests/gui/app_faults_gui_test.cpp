@@ -12,6 +12,7 @@
 
 #include "engine/ytdlp_args.h"
 #include "gui/app_test_support.h"
+#include "widgets/scroll_frame.h"
 
 namespace pelmora {
 namespace {
@@ -97,10 +98,11 @@ TEST_F(AppFaults, AFloodOfOutputIsTakenInTicksOfAtMost5000AndNothingIsLost) {
   EXPECT_EQ(seen, 100000);
 
   // The log keeps its last 2000 lines: the end of the numbered lines, the
-  // three long lines whole, and the bad bytes as U+FFFD alone.
+  // first 4 KiB of each of the three long lines (its last three bytes the
+  // ellipsis), and the bad bytes as U+FFFD alone.
   std::vector<std::string> expected;
   for (int i = 98004; i < 100000; ++i) expected.push_back("line " + std::to_string(i));
-  for (int k = 0; k < 3; ++k) expected.push_back(std::to_string(k) + std::string(999999, 'x'));
+  for (int k = 0; k < 3; ++k) expected.push_back(std::to_string(k) + std::string(4092, 'x') + "\u2026");
   expected.push_back("bad \xEF\xBF\xBD\xEF\xBF\xBD end \xEF\xBF\xBD \xD0\x9F\xD1\x80\xD0\xB8");
   ASSERT_EQ(job.log.size(), 2000u);
   for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -111,6 +113,40 @@ TEST_F(AppFaults, AFloodOfOutputIsTakenInTicksOfAtMost5000AndNothingIsLost) {
     }
   }
   EXPECT_EQ(test::status_of(job), "Готово");
+}
+
+// About 300 cards make the list's inner frame taller than the 32767 pixels an
+// X window may have, and the server refuses what Tk asks for it (BadAlloc).
+// That is a fault like any other: in the crash log, the application log and
+// the program's dialog, and the program and its queue go on.
+TEST_F(AppFaults, AListTallerThanXAllowsIsReportedAndTheQueueGoesOn) {
+  start();
+  test::probe(*app).updating() = true;  // the queue holds still: cards only
+  for (int i = 1; i <= 330; ++i)
+    ASSERT_TRUE(test::probe(*app).queue().add_job("https://example.com/v" + std::to_string(i),
+                                                  test::probe(*app).settings().options));
+  test::probe(*app).queue().after_queue_change();
+  test::probe(*app).list().scroll_to_end();
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return !dialogs->seen.empty(); }, 60s))
+      << "no fault was reported";
+  ASSERT_GT(test::probe(*app).list().inner.reqheight(), 32767);
+
+  const std::string message = "BadAlloc (insufficient resources for operation) in X_CreatePixmap";
+  EXPECT_EQ(dialogs->seen[0].message,
+            "Внутренняя ошибка: " + message + "\n\nПодробности в файле:\n" + folders.crash_log().string());
+  EXPECT_EQ(dialogs->seen.size(), 1u);
+  const std::string crash_log = test::read_file(folders.crash_log());
+  EXPECT_NE(crash_log.find("XError: " + message), std::string::npos) << crash_log;
+  EXPECT_EQ(app_log_lines_starting("XError: " + message).size(), 1u);
+  dialogs->seen.clear();
+
+  // The program goes on: a link added now is one more job and card.
+  test::add_links(*app, "https://example.com/after");
+  EXPECT_EQ(test::probe(*app).jobs().size(), 331u);
+  EXPECT_TRUE(test::job_of(*app, 331)->card);
+  test::settle(tk);
+  EXPECT_TRUE(test::probe(*app).window_alive());
 }
 
 TEST_F(AppFaults, ADownloadFolderThatCannotBeMadeIsReportedWithTheSystemsText) {

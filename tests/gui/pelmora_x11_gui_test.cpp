@@ -2,6 +2,8 @@
 // starts it (its data folder in a temporary APPDATA, its tools from the build
 // tree's bin folder), a link typed and sent with Return, closed through the
 // window manager's close request.
+#include <signal.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -71,9 +73,9 @@ class PelmoraProgram : public testing::Test {
   // complete and active. The window is mapped fully transparent and made
   // opaque once it is complete, and right then the link field gets the
   // keyboard focus; keys typed before that would be lost.
-  void start_program() {
+  void start_program(const fs::path& executable = test::build_dir() / "pelmora") {
     int error = 0;
-    program = platform::Child::spawn({(test::build_dir() / "pelmora").string()}, {}, error);
+    program = platform::Child::spawn({executable.string()}, {}, error);
     ASSERT_TRUE(program) << "cannot start pelmora: " << error;
     ASSERT_TRUE(poll_until([&] { return !(window = window_named("Pelmora")).empty(); }, 30s))
         << "the window did not appear";
@@ -148,6 +150,51 @@ TEST_F(PelmoraProgram, DownloadsATypedLinkAndClosesAtOnceThoughACoverFetchHangs)
   EXPECT_FALSE(fs::exists(data / "crash.log"));
   for (const test::ProcessInfo& p : test::all_processes())
     EXPECT_FALSE(p.mentions(home.path().string())) << p.argv[0];
+}
+
+// A yt-dlp that never answers "--version" (the start-up check gives it a
+// minute) is ended with the program when the window is closed within that
+// minute. A stand-in, as a real yt-dlp cannot be made to hang on demand; it
+// lies in the bin folder beside a copy of the program, where the program
+// looks first.
+TEST_F(PelmoraProgram, ClosingEndsAVersionCheckThatHangs) {
+  test::TempDir home;
+  const fs::path appdata = home / "AppData";
+  Settings settings;
+  settings.options.folder = (home / "Загрузки").string();
+  save_settings(settings, appdata / "Pelmora" / "settings.json");
+  const fs::path copy = home / "program" / "pelmora";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(test::build_dir() / "pelmora", copy);
+  const fs::path pid_file = home / "version-check.pid";
+  test::write_file(copy.parent_path() / "bin" / "yt-dlp",
+                   "#!/bin/sh\necho $$ > '" + pid_file.string() + ".tmp'\nmv '" + pid_file.string() +
+                       ".tmp' '" + pid_file.string() + "'\nexec sleep 600\n",
+                   /*executable=*/true);
+
+  test::ScopedEnv env("APPDATA", appdata.string());
+  start_program(copy);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(poll_until([&] { return fs::exists(pid_file); }, 30s)) << "the version check did not start";
+  const long check = std::stol(test::read_file(pid_file));
+  auto alive = [&] {
+    for (const test::ProcessInfo& p : test::all_processes())
+      if (p.pid == check) return true;
+    return false;
+  };
+  ASSERT_TRUE(alive());
+
+  std::future<int> status = std::async(std::launch::async, [&] { return program->wait(); });
+  ASSERT_TRUE(poll_until(
+      [&] {
+        test::wmctrl({"-c", "Pelmora"});
+        return status.wait_for(500ms) == std::future_status::ready;
+      },
+      30s))
+      << "pelmora did not end on its close request";
+  EXPECT_EQ(status.get(), 0);
+  EXPECT_TRUE(poll_until([&] { return !alive(); }, 10s)) << "the version check outlived the program";
+  if (alive()) ::kill(static_cast<pid_t>(check), SIGKILL);
 }
 
 // The program's own paste under a Russian keyboard: Ctrl and the key of V in

@@ -168,6 +168,15 @@ TEST(CardValues, StatesAgainstTextsColoursStylesAndGlyphs) {
        },
        "Готово, ошибок: 2. " + gone, ACCENT, "", 100, "Done.Horizontal.TProgressbar", false, ICON_RETRY,
        "Повторить"},
+      // A file that came, but not as its name says: a note, not an error.
+      {"done with a note",
+       [](Job& j) {
+         j.state = DONE;
+         j.hint = "Файл в формате MPEG-TS, а не MP4: нужен ffmpeg.";
+         j.progress.files = {"/downloads/a.mp4"};
+       },
+       "Готово. Файл в формате MPEG-TS, а не MP4: нужен ffmpeg.", ACCENT, "", 100,
+       "Done.Horizontal.TProgressbar", false, ICON_PLAY, "Открыть файл"},
       {"found its file already present",
        [](Job& j) {
          j.state = DONE;

@@ -65,9 +65,27 @@ TEST(FinishRun, OutcomeTable) {
     std::int64_t code;
     RunOutcome expected;
     std::vector<std::string> files_after = {};
+    bool ffmpeg = true;  // whether the program found ffmpeg
   };
   const std::string private_hint = "Закрытое видео: нужны cookies аккаунта с доступом.";
   const std::string gone_hint = "Видео недоступно: удалено или неверная ссылка.";
+  const std::string hls = R"(@@V {"id": "index", "ext": "mp4", "protocol": "m3u8_native"})";
+#ifdef _WIN32
+  const std::string install = "winget install Gyan.FFmpeg";
+  // A process ended from outside has whatever code its killer gave it.
+  const std::string killed = "yt-dlp завершился с кодом 137", terminated = "yt-dlp завершился с кодом 143";
+#else
+  const std::string install = "sudo apt install ffmpeg";
+  const std::string killed =
+      "Процесс yt-dlp завершён извне (сигнал 9). Нажмите «Повторить»: загрузка продолжится с того же места.";
+  const std::string terminated =
+      "Процесс yt-dlp завершён извне (сигнал 15). Нажмите «Повторить»: загрузка продолжится с того же места.";
+#endif
+  const std::string mpegts = "Файл в формате MPEG-TS, а не MP4: нужен ffmpeg. Установка: " + install;
+  const std::string needs_ffmpeg = "Нужен ffmpeg: здесь видео и звук идут отдельно. Установка: " + install;
+  const std::string no_format =
+      "ERROR: [generic] manifest: Requested format is not available. Use --list-formats for a list of "
+      "available formats";
   const Case cases[] = {
       {"stop requested wins over files and errors",
        {progress_line, "ERROR: [site] abc: Private video", file},
@@ -146,6 +164,55 @@ TEST(FinishRun, OutcomeTable) {
        false,
        1,
        {.state = "failed", .hint = gone_hint, .log_line = "Причина: " + gone_hint}},
+      {"killed from outside (128 + SIGKILL)",
+       {progress_line},
+       false,
+       137,
+       {.state = "failed", .hint = killed, .log_line = "Причина: " + killed}},
+      {"ended from outside (128 + SIGTERM)",
+       {},
+       false,
+       143,
+       {.state = "failed", .hint = terminated, .log_line = "Причина: " + terminated}},
+      {"128 itself is no signal",
+       {},
+       false,
+       128,
+       {.state = "failed",
+        .hint = "yt-dlp завершился с кодом 128",
+        .log_line = "Причина: yt-dlp завершился с кодом 128"}},
+      {"a killed run that printed an error: the error explains it",
+       {"ERROR: [site] abc: HTTP Error 404: Not Found"},
+       false,
+       137,
+       {.state = "failed", .hint = gone_hint, .log_line = "Причина: " + gone_hint}},
+      {"HLS without ffmpeg: done, with the MPEG-TS note",
+       {hls, progress_line, file},
+       false,
+       0,
+       {.state = "done", .hint = mpegts, .log_line = mpegts, .remove_temp_dir = true, .complete = true},
+       {"/downloads/Clip [abc].mp4"},
+       false},
+      {"HLS with ffmpeg: a plain done",
+       {hls, progress_line, file},
+       false,
+       0,
+       {.state = "done", .remove_temp_dir = true, .complete = true},
+       {"/downloads/Clip [abc].mp4"}},
+      {"streams apart without ffmpeg: the hint asks for ffmpeg",
+       {no_format},
+       false,
+       1,
+       {.state = "failed", .hint = needs_ffmpeg, .log_line = "Причина: " + needs_ffmpeg},
+       {},
+       false},
+      {"no format with ffmpeg: another quality",
+       {no_format},
+       false,
+       1,
+       {.state = "failed",
+        .hint = "Нужного качества нет. Выберите другое.",
+        .log_line = "Причина: Нужного качества нет. Выберите другое."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,7 +225,7 @@ TEST(FinishRun, OutcomeTable) {
     job.progress.retry = "1 из 10";
     const bool was_complete = job.progress.fraction == 1.0;
 
-    const RunOutcome outcome = finish_run(job, c.stop_requested, c.code);
+    const RunOutcome outcome = finish_run(job, c.stop_requested, c.code, c.ffmpeg);
     EXPECT_EQ(outcome, c.expected);
     EXPECT_EQ(job.state, c.expected.state);
     EXPECT_EQ(job.hint, c.expected.hint);
@@ -421,6 +488,31 @@ TEST(JobRecord, LogKeepsTheLastEntries) {
   LogRing three(3);
   for (const char* entry : {"a", "b\nsecond line", "c", "d"}) three.push(entry);
   EXPECT_EQ(three.entries(), (std::deque<std::string>{"b\nsecond line", "c", "d"}));
+}
+
+// A mebibyte line (ProcessTask's own limit) is kept as its first 4 KiB,
+// cut between characters and marked; shorter entries, of one line or several,
+// are kept as they are.
+TEST(JobRecord, LogKeepsAtMost4KiBOfAnEntry) {
+  LogRing log;
+  const std::string huge = "Ж" + std::string(1 << 20, 'x');
+  std::string zh;
+  while (zh.size() < (std::size_t{1} << 20)) zh += "Ж";
+  const std::string exact(4096, 'y');
+  const std::string report = "first line\n" + std::string(5000, 'z');
+  for (const std::string& entry : {huge, zh, exact, report}) log.push(entry);
+  ASSERT_EQ(log.size(), 4u);
+  const std::deque<std::string>& kept = log.entries();
+  EXPECT_EQ(kept[0], "Ж" + std::string(4091, 'x') + "\u2026");
+  // 2 bytes a letter: 2046 letters and the three bytes of the mark.
+  std::string letters;
+  for (int i = 0; i < 2046; ++i) letters += "Ж";
+  EXPECT_EQ(kept[1], letters + "\u2026");
+  EXPECT_EQ(kept[2], exact);
+  EXPECT_EQ(kept[3].size(), 4096u);
+  EXPECT_TRUE(kept[3].starts_with("first line\nzzz"));
+  for (const std::string& entry : kept) EXPECT_LE(entry.size(), LOG_ENTRY_BYTES);
+  EXPECT_EQ(log.push("short"), "short");
 }
 
 TEST(JobRecord, StopRequestedReadsTheTaskFlag) {

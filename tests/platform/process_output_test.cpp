@@ -36,6 +36,12 @@ TEST(ToValidUtf8, ReplacesEachMaximalIllFormedSubpartOnce) {
       {"\xE2\x82\xAC\xFF\xFE", "\u20AC" + R + R},  // bytes that never occur
       {"\x80\x80", R + R},                         // lone continuation bytes
       {std::string("a\0b", 3), std::string("a\0b", 3)},
+      // Past runs of ASCII longer than a machine word, and inside them.
+      {"0123456789abcdef\xFF", "0123456789abcdef" + R},
+      {"0123456\xE2\x82\xAC"
+       "89abcdefgh",
+       "0123456\u20AC89abcdefgh"},
+      {"0123456\xE2\x82" + std::string("9abcdefghijk"), "0123456" + R + "9abcdefghijk"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(to_valid_utf8(c.in), c.out) << testing::PrintToString(c.in);
