@@ -7,11 +7,13 @@
 
 leg_ticks=$(getconf CLK_TCK)
 
-# Processor seconds of the children this shell has waited for so far.
+# Sets leg_cpu_seconds to the processor seconds of the children this process
+# has waited for so far (a subshell counts its own children, which its parent
+# sees only once the subshell is over).
 leg_cpu() {
   local stat
-  read -ra stat <"/proc/$$/stat"
-  echo $(((stat[15] + stat[16]) / leg_ticks))
+  read -ra stat <"/proc/$BASHPID/stat"
+  leg_cpu_seconds=$(((stat[15] + stat[16]) / leg_ticks))
 }
 
 # A status as the table says it; 75 is the test scripts' "could not fetch".
@@ -26,7 +28,8 @@ leg_result() {
 # leg_record NAME START_SECONDS START_CPU RESULT
 leg_record() {
   [ -n "${PELMORA_LEG_TIMES:-}" ] || return 0
-  printf '%s\t%s\t%s\t%s\n' "$1" "$((SECONDS - $2))" "$(($(leg_cpu) - $3))" "$4" >>"$PELMORA_LEG_TIMES"
+  leg_cpu
+  printf '%s\t%s\t%s\t%s\n' "$1" "$((SECONDS - $2))" "$((leg_cpu_seconds - $3))" "$4" >>"$PELMORA_LEG_TIMES"
 }
 
 # leg_run NAME COMMAND...: runs the command, records its row, returns its
@@ -34,7 +37,8 @@ leg_record() {
 # hold: a function given here returns its first failure itself.
 leg_run() {
   local name=$1 start=$SECONDS cpu status=0
-  cpu=$(leg_cpu)
+  leg_cpu
+  cpu=$leg_cpu_seconds
   shift
   "$@" || status=$?
   leg_record "$name" "$start" "$cpu" "$(leg_result $status)"
