@@ -570,8 +570,17 @@ struct Pump {
 // takes nothing for a moment and then no more than a tick's worth at a
 // time: the reader waits for room, the queue stays at its limit, memory stays
 // bounded, and every line arrives, in order, before the exit.
-TEST_F(ProcessTaskTest, BackPressureKeepsTheQueueBoundedForFiftyMillionLines) {
-  constexpr long LINES = 50'000'000;
+// Fifty million lines; a tenth of that under the sanitizers, which make each
+// line's trip through the locks ten to fifty times slower and would take
+// minutes: five million lines are still five hundred times the queue's limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long BACK_PRESSURE_LINES = 5'000'000;
+#else
+constexpr long BACK_PRESSURE_LINES = 50'000'000;
+#endif
+
+TEST_F(ProcessTaskTest, BackPressureKeepsTheQueueBoundedOverMillionsOfLines) {
+  constexpr long LINES = BACK_PRESSURE_LINES;
   Pump pump;
   auto task = pump.start(sh("yes 0123456789 | head -n " + std::to_string(LINES)));
   pump.stall(*task, 500ms);
