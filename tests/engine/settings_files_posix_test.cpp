@@ -15,10 +15,10 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "engine/settings.h"
+#include "engine/pattern.h"
 #include "platform/error.h"
 #include "platform/private_file.h"
 #include "support/scoped_env.h"
@@ -83,8 +83,8 @@ std::optional<std::string> in_child(const std::function<std::string()>& check, b
 }
 
 bool is_broken_name(const fs::path& path) {
-  static const std::regex form(R"(settings\.json\.broken-\d{8}-\d{6}(-\d+)?)");
-  return std::regex_match(path.filename().string(), form);
+  static const Pattern form(R"(\Asettings\.json\.broken-\d{8}-\d{6}(-\d+)?\z)");
+  return form.matches(path.filename().string());
 }
 
 class SettingsFiles : public testing::Test {

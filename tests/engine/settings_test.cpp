@@ -6,12 +6,12 @@
 #include <clocale>
 #include <cmath>
 #include <optional>
-#include <regex>
 #include <set>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
+#include "engine/pattern.h"
 #include "platform/error.h"
 #include "platform/private_file.h"
 #include "support/scoped_env.h"
@@ -406,8 +406,8 @@ TEST_F(SettingsTest, AByteOrderMarkIsHarmless) {
 // The names beside settings.json that open_settings gave to files it put
 // aside.
 bool is_broken_name(const std::string& name) {
-  static const std::regex form(R"(settings\.json\.broken-\d{8}-\d{6}(-\d+)?)");
-  return std::regex_match(name, form);
+  static const Pattern form(R"(\Asettings\.json\.broken-\d{8}-\d{6}(-\d+)?\z)");
+  return form.matches(name);
 }
 
 // Whatever cannot be used is kept, byte for byte, under a name of its own
