@@ -147,7 +147,8 @@ void JobCard::render(const CardView& view) {
 }
 
 void JobCard::set_selected(bool selected) {
-  if (_destroyed) return;
+  if (_destroyed || selected == _selected) return;
+  _selected = selected;
   frame.configure({{"-style", selected ? "CardSelected.TFrame" : "Card.TFrame"}});
 }
 

@@ -338,6 +338,8 @@ TEST_F(AppPump, HostileTitlesLogLinesAndLinksAreShownLiterally) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     const Job& page = *test::job_of(*app, static_cast<int>(2 * i + 1));
+    test::probe(*app).list().see(2 * i);
+    test::probe(*app).list().see(2 * i + 1);
     // A title of nothing leaves the link as the title.
     const std::string title = c.text.empty() ? page.url : c.text;
     EXPECT_EQ(page.card->title.full_text(), title);
