@@ -264,6 +264,7 @@ void CardList::_scroll(int delta) {
 }
 
 void CardList::scroll_to_end() {
+  sync();  // the first card gives the rows their height
   _update_region();
   canvas.call("yview", "moveto", 1.0);
   _layout();
