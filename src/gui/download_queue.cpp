@@ -366,7 +366,11 @@ void DownloadQueue::clear_finished() {
   list_->sync();
 }
 
-void DownloadQueue::after_queue_change() { refresh_summary(); }
+void DownloadQueue::after_queue_change() {
+  counts_ = count_jobs(jobs_);
+  for (Job& job : jobs_) job.summary_fraction = counted_fraction(job);
+  refresh_summary();
+}
 
 void DownloadQueue::remove_selected() {
   if (!log_.selected()) return;
@@ -395,7 +399,7 @@ void DownloadQueue::refresh_row(Job& job) {
 }
 
 void DownloadQueue::refresh_summary() {
-  const QueueSummary s = queue_summary(jobs_, tools_.ytdlp.has_value(), engine_.updating());
+  const QueueSummary s = queue_summary(counts_, tools_.ytdlp.has_value(), engine_.updating());
   summary_label_->configure({{"-text", s.line}});
   if (s.percent) {
     total_bar_->configure({{"-value", *s.percent}});
@@ -431,6 +435,11 @@ void DownloadQueue::redraw(const std::string& iid) {
   if (!job) return;
   // Back-pressure: the reader of a job whose lines pile up waits for room.
   if (job->task) job->task->queued(events_->lines_waiting(iid));
+  // Lines change a job's progress, never its state: the summary takes the
+  // new progress without counting the queue.
+  const double fraction = counted_fraction(*job);
+  counts_.progress_sum += fraction - job->summary_fraction;
+  job->summary_fraction = fraction;
   refresh_row(*job);
 }
 

@@ -25,6 +25,7 @@
 #include "engine/tools.h"
 #include "gui/events.h"
 #include "gui/job.h"
+#include "gui/presentation.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
 #include "tk/window.h"
@@ -68,11 +69,13 @@ class DownloadQueue {
   bool add_job(const std::string& url, const Options& options);
   // Starts the queued jobs the parallel limit allows.
   void schedule();
+  // Jobs came, went or changed state: counts them anew for the summary.
   void after_queue_change();
   void remove_job(Job& job);
   // Delete: removes the job the log panel shows, if any.
   void remove_selected();
   void refresh_row(Job& job);
+  // Shows the summary of the counts kept (after_queue_change, redraw).
   void refresh_summary();
 
   // The events of its processes and cover workers, as the pump delivers
@@ -136,6 +139,7 @@ class DownloadQueue {
   // The card menu last opened; a new one replaces it.
   std::optional<tk::Window> card_menu_;
   JobTable jobs_;
+  QueueCounts counts_;
   long long next_id_ = 1;
 };
 

@@ -98,6 +98,7 @@ class Job {
   JobCard* card = nullptr;                      // the card showing the job; null while out of view
   std::optional<std::string> thumb_url;         // cover address last requested
   std::optional<std::string> cover;             // the PNG of thumb_url's picture, once it arrived
+  double summary_fraction = 0;                  // its part of the queue summary's progress sum
 
   // The display title, never stored: "{playlist_title}: {title}" for an item
   // of a playlist of more than one item, else the video's title, else the
