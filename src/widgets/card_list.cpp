@@ -215,8 +215,12 @@ void CardList::_layout() {
     _place(slot, row);
     _actions.bind(*slot.card, row);
   }
-  for (std::size_t i = next_free; i < free.size(); ++i)
+  // Cards out of use are hidden, and an animated bar in one stops: it would
+  // step on out of sight.
+  for (std::size_t i = next_free; i < free.size(); ++i) {
     canvas.call("itemconfigure", free[i]->item, "-state", "hidden");
+    free[i]->card->stop_animation();
+  }
 }
 
 void CardList::_on_resize(int width, int height) {

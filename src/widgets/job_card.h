@@ -60,6 +60,10 @@ class JobCard {
   // Applies what differs from the last render (the first applies all).
   // A destroyed card ignores it.
   void render(const CardView& view);
+  // Stops the bar's indeterminate animation, as a render with busy false
+  // would; for a card that goes out of sight. The next render starts it
+  // again if asked to.
+  void stop_animation();
   // Draws the card as selected or not; the same state again changes
   // nothing. A destroyed card ignores it.
   void set_selected(bool selected);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/app_test_support.h"
 
@@ -43,6 +44,17 @@ class AppList : public testing::Test {
     for (const std::string& child : tk.call("winfo", "children", path).to_strings())
       n += 1 + windows_under(child);
     return n;
+  }
+
+  // The bars of the progress bar animations under way.
+  std::vector<std::string> animated_bars() {
+    std::vector<std::string> bars;
+    for (const std::string& id : tk.call("after", "info").to_strings()) {
+      // A script such as "ttk::progressbar::Autoincrement .bar 40 1".
+      const std::vector<std::string> script = tk.call("after", "info", id).to_list().at(0).to_strings();
+      if (script.size() >= 2 && script[0].ends_with("Autoincrement")) bars.push_back(script[1]);
+    }
+    return bars;
   }
 
   test::AppFolders folders;
@@ -91,6 +103,27 @@ TEST_F(AppList, ItsWindowsStayBoundedAsTheQueueGrowsFromTenToAThousand) {
   EXPECT_LE(peak - app_at_10, screens * per_card);
   EXPECT_LE(static_cast<long>(list.pool_size()), screens);
   EXPECT_EQ(test::probe(*app).jobs().size(), 1000u);
+}
+
+// A running job whose progress is not known yet has a bar that steps by
+// itself. A card taken out of use stops it: it would step on out of sight.
+TEST_F(AppList, ACardTakenOutOfUseStopsItsBarsAnimation) {
+  // Two cards: both in view, so the one taken out of use is not needed for
+  // another row.
+  add(1, 2);
+  Job& last = test::probe(*app).jobs().at(1);
+  last.state = std::string(RUNNING);
+  test::probe(*app).queue().refresh_row(last);
+  ASSERT_NE(last.card, nullptr);
+  const JobCard& card = *last.card;
+  EXPECT_EQ(animated_bars(), std::vector<std::string>{card.bar.path()});
+
+  // Removed (it has no process to wait for), it leaves its card without a
+  // row.
+  test::probe(*app).queue().remove_job(last);
+  test::settle(tk);
+  EXPECT_FALSE(card.frame.mapped());
+  EXPECT_EQ(animated_bars(), std::vector<std::string>{});
 }
 
 }  // namespace
