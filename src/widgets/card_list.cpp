@@ -242,8 +242,10 @@ void CardList::_on_view(const tk::Obj& first, const tk::Obj& last) {
     _bar_shown = true;
   }
   // The view may have moved by other means than the list's own (the canvas
-  // keeps it inside a scroll region that shrank): the cards follow.
-  _layout();
+  // keeps it inside a scroll region that shrank): the cards follow. Not
+  // before the first card is measured: that runs the idle tasks, and the
+  // canvas calls this while it draws, which is one of them.
+  if (_pitch > 0) _layout();
 }
 
 void CardList::_yview(const std::vector<tk::Obj>& args) {
