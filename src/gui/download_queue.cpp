@@ -22,9 +22,9 @@
 #include "gui/result_actions.h"
 #include "gui/stopping.h"
 #include "platform/utf8_path.h"
+#include "widgets/card_list.h"
 #include "widgets/dialogs.h"
 #include "widgets/job_card.h"
-#include "widgets/scroll_frame.h"
 #include "widgets/thumbnail.h"
 
 namespace pelmora {
@@ -80,9 +80,32 @@ DownloadQueue::DownloadQueue(tk::Interp& tk, Theme& theme, const tk::Window& hea
 
   area.grid_rowconfigure(0, {{"-weight", 1}});
   area.grid_columnconfigure(0, {{"-weight", 1}});
-  list_ = std::make_unique<ScrollFrame>(area, "list", theme);
+  // The cards' actions name the job the card shows when it is used: a card
+  // shows other jobs over time, and never reaches one that is gone.
+  auto on_job = [this](std::function<void(Job&)> action) {
+    return [this, action = std::move(action)](JobCard& card) {
+      if (Job* job = job_on(card)) action(*job);
+    };
+  };
+  list_ =
+      std::make_unique<CardList>(area, "list", theme,
+                                 CardList::Actions{
+                                     .bind = [this](JobCard& card, std::size_t row) { bind_card(card, row); },
+                                     .release = [this](JobCard& card) { release_card(card); },
+                                     .primary = on_job([this](Job& j) { on_primary(j); }),
+                                     .folder = on_job([this](Job& j) { results_.reveal_result(j); }),
+                                     .log = on_job([this](Job& j) { log_.show_job_log(j); }),
+                                     .remove = on_job([this](Job& j) { remove_job(j); }),
+                                     .select = on_job([this](Job& j) { log_.select(j.iid); }),
+                                     .open = on_job([this](Job& j) { results_.on_card_open(j); }),
+                                     .menu =
+                                         [this](JobCard& card, const tk::Event& e) {
+                                           if (Job* job = job_on(card)) on_card_menu(e, *job);
+                                         },
+                                 });
   list_->frame.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
-  list_->canvas.bind("<Button-1>", [this] { log_.select(std::nullopt); });
+  list_->canvas.bind(
+      "<Button-1>", [this] { log_.select(std::nullopt); }, true);
 
   empty_view_ = area.create("ttk::frame", "empty");
   empty_view_->grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
@@ -107,8 +130,9 @@ DownloadQueue::DownloadQueue(tk::Interp& tk, Theme& theme, const tk::Window& hea
 }
 
 DownloadQueue::~DownloadQueue() {
-  // Cards and widgets go before the list they live in.
-  for (Job& job : jobs_) job.card.reset();
+  // The cards go with the list, before the jobs that point at them.
+  for (Job& job : jobs_) job.card = nullptr;
+  list_.reset();
 }
 
 std::size_t DownloadQueue::running_count() const {
@@ -173,27 +197,51 @@ bool DownloadQueue::preflight(const Options& options) {
 
 bool DownloadQueue::add_job(const std::string& url, const Options& options) {
   if (is_duplicate(jobs_, url, options)) return false;
-  Job& job = jobs_.add(std::make_unique<Job>(job_iid(next_id_++), url, options));
-  const std::string iid = job.iid;
-  // The card's actions name the job by iid: a card may outlive nothing, but
-  // its callbacks must never reach a job that is gone.
-  auto with_job = [this, iid](std::function<void(Job&)> action) {
-    return [this, iid, action = std::move(action)] {
-      if (Job* j = jobs_.find(iid)) action(*j);
-    };
-  };
-  job.card = std::make_unique<JobCard>(
-      list_->inner, iid, theme_, options.is_audio() ? ICON_MUSIC : ICON_VIDEO,
-      with_job([this](Job& j) { on_primary(j); }), with_job([this](Job& j) { results_.reveal_result(j); }),
-      with_job([this](Job& j) { log_.show_job_log(j); }), with_job([this](Job& j) { remove_job(j); }),
-      [this, iid] { log_.select(iid); }, with_job([this](Job& j) { results_.on_card_open(j); }),
-      [this, iid](const tk::Event& e) {
-        if (Job* j = jobs_.find(iid)) on_card_menu(e, *j);
-      });
-  job.card->frame.pack({{"-fill", "x"}, {"-pady", tk::Obj::list({0, theme_.px(8)})}});
-  refresh_row(job);
+  jobs_.add(std::make_unique<Job>(job_iid(next_id_++), url, options));
+  list_->set_rows(jobs_.size());
   empty_view_->grid_remove();
   return true;
+}
+
+Job* DownloadQueue::job_on(const JobCard& card) {
+  auto it = shown_.find(&card);
+  if (it == shown_.end()) return nullptr;
+  Job* job = jobs_.find(it->second.iid);
+  return job && job->card == &card ? job : nullptr;
+}
+
+void DownloadQueue::bind_card(JobCard& card, std::size_t row) {
+  Job& job = jobs_.at(row);
+  Shown& shown = shown_[&card];
+  if (shown.iid != job.iid)
+    if (Job* old = jobs_.find(shown.iid); old && old->card == &card) old->card = nullptr;
+  const std::optional<std::string> cover = job.cover ? job.thumb_url : std::nullopt;
+  if (shown.iid != job.iid || shown.cover != cover) show_cover(card, job);
+  shown = Shown{job.iid, cover};
+  job.card = &card;
+  card.thumbnail.set_icon(job.options.is_audio() ? ICON_MUSIC : ICON_VIDEO);
+  card.set_selected(log_.selected() == job.iid);
+  refresh_row(job);
+}
+
+void DownloadQueue::release_card(JobCard& card) {
+  auto it = shown_.find(&card);
+  if (it == shown_.end()) return;
+  if (Job* job = jobs_.find(it->second.iid); job && job->card == &card) job->card = nullptr;
+}
+
+void DownloadQueue::show_cover(JobCard& card, Job& job) {
+  if (!job.cover) {
+    card.thumbnail.clear();
+    return;
+  }
+  try {
+    card.thumbnail.show(
+        std::span(reinterpret_cast<const std::uint8_t*>(job.cover->data()), job.cover->size()));
+  } catch (const tk::TclError&) {
+    // A picture Tk cannot show: the placeholder stays.
+    card.thumbnail.clear();
+  }
 }
 
 void DownloadQueue::schedule() {
@@ -251,7 +299,8 @@ void DownloadQueue::delete_job(Job& job) {
   std::unique_ptr<Job> gone = jobs_.remove(job.iid);
   if (!gone) return;
   if (gone->temp_dir && removes_temp_dir(jobs_, *gone)) remove_temp_dir(*gone->temp_dir);
-  gone->card.reset();
+  gone->card = nullptr;
+  list_->set_rows(jobs_.size());
   if (log_.selected() == gone->iid) log_.select(std::nullopt);
   if (jobs_.empty()) empty_view_->grid();
 }
@@ -303,6 +352,8 @@ void DownloadQueue::remove_job(Job& job) {
   }
   schedule();
   after_queue_change();
+  // The cards below move up into the view at once.
+  list_->sync();
 }
 
 void DownloadQueue::clear_finished() {
@@ -312,9 +363,14 @@ void DownloadQueue::clear_finished() {
   for (const std::string& iid : done)
     if (Job* job = jobs_.find(iid)) delete_job(*job);
   after_queue_change();
+  list_->sync();
 }
 
-void DownloadQueue::after_queue_change() { refresh_summary(); }
+void DownloadQueue::after_queue_change() {
+  counts_ = count_jobs(jobs_);
+  for (Job& job : jobs_) job.summary_fraction = counted_fraction(job);
+  refresh_summary();
+}
 
 void DownloadQueue::remove_selected() {
   if (!log_.selected()) return;
@@ -322,7 +378,12 @@ void DownloadQueue::remove_selected() {
 }
 
 void DownloadQueue::refresh_row(Job& job) {
-  if (!job.card) return;
+  // A job out of view has no card to draw; the log panel's title follows
+  // its job all the same.
+  if (!job.card) {
+    if (log_.selected() == job.iid) log_.retitle(job, job.title());
+    return;
+  }
   const CardValues v = card_values(job);
   job.card->render({.title = v.title,
                     .meta = v.meta,
@@ -338,7 +399,7 @@ void DownloadQueue::refresh_row(Job& job) {
 }
 
 void DownloadQueue::refresh_summary() {
-  const QueueSummary s = queue_summary(jobs_, tools_.ytdlp.has_value(), engine_.updating());
+  const QueueSummary s = queue_summary(counts_, tools_.ytdlp.has_value(), engine_.updating());
   summary_label_->configure({{"-text", s.line}});
   if (s.percent) {
     total_bar_->configure({{"-value", *s.percent}});
@@ -374,20 +435,25 @@ void DownloadQueue::redraw(const std::string& iid) {
   if (!job) return;
   // Back-pressure: the reader of a job whose lines pile up waits for room.
   if (job->task) job->task->queued(events_->lines_waiting(iid));
+  // Lines change a job's progress, never its state: the summary takes the
+  // new progress without counting the queue.
+  const double fraction = counted_fraction(*job);
+  counts_.progress_sum += fraction - job->summary_fraction;
+  job->summary_fraction = fraction;
   refresh_row(*job);
 }
 
 void DownloadQueue::fetch_thumbnail_async(Job& job) {
   const std::string url = *job.progress.thumbnail;
   job.thumb_url = url;
-  if (!tools_.ffmpeg || !job.card) return;
+  if (!tools_.ffmpeg) return;
   // Copies for the worker: it never sees the job, the card or the queue.
   const std::string ffmpeg = *tools_.ffmpeg;
   const std::string proxy = job.options.proxy;
   const std::string iid = job.iid;
-  const auto [width, height] = job.card->thumbnail.size;
-  std::thread([queue = events_, slots = thumbnail_slots_, url, ffmpeg, proxy, iid, width = width,
-               height = height] {
+  const int width = theme_.px(Thumbnail::WIDTH);
+  const int height = theme_.px(Thumbnail::HEIGHT);
+  std::thread([queue = events_, slots = thumbnail_slots_, url, ffmpeg, proxy, iid, width, height] {
     slots->acquire();
     std::optional<std::string> png;
     try {
@@ -402,13 +468,20 @@ void DownloadQueue::fetch_thumbnail_async(Job& job) {
 
 void DownloadQueue::on_thumbnail(const ThumbnailEvent& thumb) {
   Job* job = jobs_.find(thumb.iid);
-  if (!job || !job->card || job->thumb_url != thumb.url) return;
-  try {
-    job->card->thumbnail.show(
-        std::span(reinterpret_cast<const std::uint8_t*>(thumb.png.data()), thumb.png.size()));
-  } catch (const tk::TclError&) {
-    // A picture Tk cannot show: the card keeps what it showed.
+  if (!job || job->thumb_url != thumb.url) return;
+  if (job->card) {
+    try {
+      job->card->thumbnail.show(
+          std::span(reinterpret_cast<const std::uint8_t*>(thumb.png.data()), thumb.png.size()));
+    } catch (const tk::TclError&) {
+      // A picture Tk cannot show: the card keeps what it showed, and the job
+      // what it had.
+      return;
+    }
+    shown_[job->card].cover = thumb.url;
   }
+  // Kept for the cards that show the job later.
+  job->cover = thumb.png;
 }
 
 void DownloadQueue::on_card_menu(const tk::Event& event, Job& job) {

@@ -19,11 +19,13 @@
 #include <optional>
 #include <semaphore>
 #include <string>
+#include <unordered_map>
 
 #include "engine/settings.h"
 #include "engine/tools.h"
 #include "gui/events.h"
 #include "gui/job.h"
+#include "gui/presentation.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
 #include "tk/window.h"
@@ -35,7 +37,8 @@ class LinkField;
 class LogPanel;
 class OptionsPanel;
 class ResultActions;
-class ScrollFrame;
+class CardList;
+class JobCard;
 
 namespace test {
 struct AppProbe;
@@ -66,11 +69,13 @@ class DownloadQueue {
   bool add_job(const std::string& url, const Options& options);
   // Starts the queued jobs the parallel limit allows.
   void schedule();
+  // Jobs came, went or changed state: counts them anew for the summary.
   void after_queue_change();
   void remove_job(Job& job);
   // Delete: removes the job the log panel shows, if any.
   void remove_selected();
   void refresh_row(Job& job);
+  // Shows the summary of the counts kept (after_queue_change, redraw).
   void refresh_summary();
 
   // The events of its processes and cover workers, as the pump delivers
@@ -100,6 +105,13 @@ class DownloadQueue {
   void stop_task(Job& job);
   void clear_finished();
   void fetch_thumbnail_async(Job& job);
+  // The list's cards: row `row` (the job at that place of the table) comes
+  // into `card`, or the card stops showing its job.
+  void bind_card(JobCard& card, std::size_t row);
+  void release_card(JobCard& card);
+  // The job a card shows, if it is still there.
+  Job* job_on(const JobCard& card);
+  void show_cover(JobCard& card, Job& job);
   void on_card_menu(const tk::Event& event, Job& job);
 
   tk::Interp& tk_;
@@ -115,10 +127,19 @@ class DownloadQueue {
   EngineStatus& engine_;
   std::shared_ptr<ThumbnailSlots> thumbnail_slots_;
   std::optional<tk::Window> summary_label_, total_bar_, clear_button_, empty_view_;
-  std::unique_ptr<ScrollFrame> list_;
+  std::unique_ptr<CardList> list_;
+  // The job each card was last bound to, by iid, and the address of the
+  // cover it shows: the card's clicks act on that job, and a card bound to
+  // the same job again keeps its picture.
+  struct Shown {
+    std::string iid;
+    std::optional<std::string> cover;
+  };
+  std::unordered_map<const JobCard*, Shown> shown_;
   // The card menu last opened; a new one replaces it.
   std::optional<tk::Window> card_menu_;
   JobTable jobs_;
+  QueueCounts counts_;
   long long next_id_ = 1;
 };
 

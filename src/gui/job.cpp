@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "engine/unicode_text.h"
-#include "widgets/job_card.h"
 
 namespace pelmora {
 
@@ -24,8 +23,6 @@ std::string job_iid(long long n) { return "job" + std::to_string(n); }
 
 Job::Job(std::string iid, std::string url, Options options)
     : iid(std::move(iid)), url(std::move(url)), options(std::move(options)) {}
-
-Job::~Job() = default;
 
 std::string Job::title() const {
   const std::string video = progress.title.value_or("");

@@ -21,7 +21,7 @@
 
 namespace pelmora {
 
-class JobCard;  // widgets/job_card.h: the job's card in the list
+class JobCard;  // widgets/job_card.h: a card of the list, which shows one job at a time
 
 // Job states.
 inline constexpr std::string_view QUEUED = "queued";    // waiting for a free place; no process
@@ -74,12 +74,14 @@ std::string job_iid(long long n);
 // - `removing` is only ever set on a `running` job.
 // - `temp_dir`, once set, is job_temp_dir of `url` and `options`.
 //
-// Neither copyable nor movable: the job table owns every job in place, and a
-// job's card outlives no job.
+// Neither copyable nor movable: the job table owns every job in place.
+//
+// The list has cards only for the jobs in and near its view, and re-binds
+// them as it scrolls; what a card shows of a job that is not on it lives
+// here (the cover) or is derived from the job (texts, colours).
 class Job {
  public:
   Job(std::string iid, std::string url, Options options);
-  ~Job();  // out of line: destroys the card, whose type this header leaves incomplete
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
@@ -93,8 +95,10 @@ class Job {
   LogRing log;                                  // the job's own log
   std::string hint;                             // plain words for the last error; empty when none
   bool removing = false;                        // removed while running: goes once the process ended
-  std::unique_ptr<JobCard> card;                // null once the job has been deleted
+  JobCard* card = nullptr;                      // the card showing the job; null while out of view
   std::optional<std::string> thumb_url;         // cover address last requested
+  std::optional<std::string> cover;             // the PNG of thumb_url's picture, once it arrived
+  double summary_fraction = 0;                  // its part of the queue summary's progress sum
 
   // The display title, never stored: "{playlist_title}: {title}" for an item
   // of a playlist of more than one item, else the video's title, else the
@@ -144,6 +148,8 @@ class JobTable {
   // Takes the job out of the table and hands it over; null when absent.
   std::unique_ptr<Job> remove(std::string_view iid);
 
+  // The job at `index` in table order; the index must be below size().
+  Job& at(std::size_t index) { return *_entries[index]; }
   Job* find(std::string_view iid);
   const Job* find(std::string_view iid) const;
   std::size_t size() const { return _entries.size(); }

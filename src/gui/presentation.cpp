@@ -1,5 +1,6 @@
 #include "gui/presentation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -132,30 +133,44 @@ CardValues card_values(const Job& job) {
   };
 }
 
-QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating) {
-  long long running = 0, queued = 0, done = 0, failed = 0;
-  double progress_sum = 0;
+double counted_fraction(const Job& job) {
+  return job.state == RUNNING || job.state == QUEUED ? job.progress.fraction.value_or(0) : 0;
+}
+
+QueueCounts count_jobs(const JobTable& jobs) {
+  QueueCounts c;
   for (const Job& job : jobs) {
-    if (job.state == RUNNING) ++running;
-    if (job.state == QUEUED) ++queued;
-    if (job.state == DONE) ++done;
-    if (job.state == FAILED) ++failed;
-    if (job.state == RUNNING || job.state == QUEUED) progress_sum += job.progress.fraction.value_or(0);
+    if (job.state == RUNNING) ++c.running;
+    if (job.state == QUEUED) ++c.queued;
+    if (job.state == DONE) ++c.done;
+    if (job.state == FAILED) ++c.failed;
+    c.progress_sum += counted_fraction(job);
   }
+  return c;
+}
+
+QueueSummary queue_summary(const QueueCounts& c, bool ytdlp_found, bool updating) {
   std::vector<std::string> parts;
-  for (const auto& [label, count] : {std::pair{"Загружается", running}, std::pair{"В очереди", queued},
-                                     std::pair{"Готово", done}, std::pair{"Ошибок", failed}}) {
+  for (const auto& [label, count] : {std::pair{"Загружается", c.running}, std::pair{"В очереди", c.queued},
+                                     std::pair{"Готово", c.done}, std::pair{"Ошибок", c.failed}}) {
     if (count != 0) parts.push_back(std::string(label) + " " + std::to_string(count));
   }
   QueueSummary summary{.line = join(parts),
                        .window_title = std::string(APP_NAME),
-                       .clear_enabled = done > 0,
+                       .clear_enabled = c.done > 0,
                        .update_enabled = ytdlp_found && !updating};
-  if (const long long active = running + queued; active > 0) {
-    summary.percent = progress_sum / static_cast<double>(active) * 100;
+  if (const long long active = c.running + c.queued; active > 0) {
+    // A sum kept up to date step by step may stray a hair below 0 or above
+    // the count.
+    const double sum = std::clamp(c.progress_sum, 0.0, static_cast<double>(active));
+    summary.percent = sum / static_cast<double>(active) * 100;
     summary.window_title = whole_percent(*summary.percent) + std::string(SEP) + std::string(APP_NAME);
   }
   return summary;
+}
+
+QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating) {
+  return queue_summary(count_jobs(jobs), ytdlp_found, updating);
 }
 
 }  // namespace pelmora

@@ -100,6 +100,20 @@ struct QueueSummary {
   bool update_enabled = false;  // "Обновить yt-dlp": yt-dlp found and not updating
   bool operator==(const QueueSummary&) const = default;
 };
+// What the summary is made of. The queue keeps these: counted anew when jobs
+// come, go or change state, and between those only the progress of the jobs
+// that brought news is updated, so that a tick costs what changed, not the
+// length of the queue.
+struct QueueCounts {
+  long long running = 0, queued = 0, done = 0, failed = 0;
+  double progress_sum = 0;  // the summed counted_fraction of all jobs
+};
+// What a job adds to progress_sum: its progress (0 to 1) while running or
+// queued, else 0.
+double counted_fraction(const Job& job);
+QueueCounts count_jobs(const JobTable& jobs);
+QueueSummary queue_summary(const QueueCounts& counts, bool ytdlp_found, bool updating);
+// The same from the jobs themselves.
 QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating);
 
 }  // namespace pelmora

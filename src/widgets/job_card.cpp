@@ -130,24 +130,29 @@ void JobCard::render(const CardView& view) {
   // A hint already open keeps its text; the new one shows next time.
   primary_tip.text = view.primary_tip;
   if (_changed("style", view.bar_style)) bar.configure({{"-style", view.bar_style}});
-  if (view.busy != _busy) {
-    _busy = view.busy;
-    if (_busy) {
-      bar.configure({{"-mode", "indeterminate"}});
-      bar.call("start", BAR_STEP_MS);
-    } else {
-      bar.call("stop");
-      bar.configure({{"-mode", "determinate"}});
-      _render_cache.erase("percent");
-    }
+  if (view.busy && !_busy) {
+    _busy = true;
+    bar.configure({{"-mode", "indeterminate"}});
+    bar.call("start", BAR_STEP_MS);
+  } else if (!view.busy) {
+    stop_animation();
   }
   // A percent that is no number (which Tk would refuse) leaves the bar as it is.
   if (!_busy && std::isfinite(view.percent) && _changed("percent", rounded_percent(view.percent)))
     bar.configure({{"-value", view.percent}});
 }
 
+void JobCard::stop_animation() {
+  if (_destroyed || !_busy) return;
+  _busy = false;
+  bar.call("stop");
+  bar.configure({{"-mode", "determinate"}});
+  _render_cache.erase("percent");
+}
+
 void JobCard::set_selected(bool selected) {
-  if (_destroyed) return;
+  if (_destroyed || selected == _selected) return;
+  _selected = selected;
   frame.configure({{"-style", selected ? "CardSelected.TFrame" : "Card.TFrame"}});
 }
 

@@ -60,7 +60,12 @@ class JobCard {
   // Applies what differs from the last render (the first applies all).
   // A destroyed card ignores it.
   void render(const CardView& view);
-  // Draws the card as selected or not. A destroyed card ignores it.
+  // Stops the bar's indeterminate animation, as a render with busy false
+  // would; for a card that goes out of sight. The next render starts it
+  // again if asked to.
+  void stop_animation();
+  // Draws the card as selected or not; the same state again changes
+  // nothing. A destroyed card ignores it.
   void set_selected(bool selected);
   // Destroys the frame and with it every widget of the card, its hints, the
   // cover view and its picture; stops the bar's animation.
@@ -105,6 +110,7 @@ class JobCard {
   // latter rounded to one decimal); a missing key counts as changed.
   std::map<std::string, std::string, std::less<>> _render_cache;
   bool _busy = false;
+  bool _selected = false;
   bool _destroyed = false;
 };
 

@@ -67,8 +67,11 @@ Thumbnail::Thumbnail(const tk::Window& parent, std::string_view name, Theme& the
   try {
     const std::string& background = background_image(theme, size);
     _canvas.call("create", "image", 0, 0, "-image", background, "-anchor", "nw");
-    _canvas.call("create", "text", size.first / 2, size.second / 2, "-text", icon, "-anchor", "center",
-                 "-font", theme.font_icon_large, "-fill", TEXT_3);
+    _icon = icon;
+    _icon_item = _canvas
+                     .call("create", "text", size.first / 2, size.second / 2, "-text", icon, "-anchor",
+                           "center", "-font", theme.font_icon_large, "-fill", TEXT_3)
+                     .str();
     // The cover goes with the canvas, whether the canvas goes first (with
     // its card) or this object does (its destructor destroys the canvas).
     _canvas.bind(
@@ -100,9 +103,11 @@ void Thumbnail::show(std::span<const std::uint8_t> png) {
   tk::Photo photo = tk::Photo::from_png(theme.interp, png);
   if (!_photo_item) {
     const std::string& corner = corner_image(theme, size);
-    std::string item = _canvas.call("create", "image", 0, 0, "-image", photo.name(), "-anchor", "nw").str();
+    std::string item =
+        _canvas.call("create", "image", 0, 0, "-image", photo.name(), "-anchor", "nw", "-tags", "cover")
+            .str();
     try {
-      _canvas.call("create", "image", 0, 0, "-image", corner, "-anchor", "nw");
+      _canvas.call("create", "image", 0, 0, "-image", corner, "-anchor", "nw", "-tags", "cover");
     } catch (...) {
       _canvas.call("delete", item);
       throw;
@@ -112,6 +117,18 @@ void Thumbnail::show(std::span<const std::uint8_t> png) {
     _canvas.call("itemconfigure", *_photo_item, "-image", photo.name());
   }
   _photo = std::move(photo);  // the earlier cover is deleted here
+}
+
+void Thumbnail::clear() {
+  if (!_photo_item) return;
+  _canvas.call("delete", "cover");
+  _forget_photo();
+}
+
+void Thumbnail::set_icon(std::string_view icon) {
+  if (icon == _icon) return;
+  _canvas.call("itemconfigure", _icon_item, "-text", icon);
+  _icon = icon;
 }
 
 void Thumbnail::_forget_photo() noexcept {

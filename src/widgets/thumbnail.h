@@ -54,6 +54,12 @@ class Thumbnail {
   // Shows a PNG picture as the cover, replacing any earlier one. Bytes that
   // Tk cannot read as a PNG raise tk::TclError, and nothing changes.
   void show(std::span<const std::uint8_t> png);
+  // Drops the cover: the box with the glyph shows again. A card that is
+  // re-bound to another download starts from here.
+  void clear();
+  // The glyph shown until a cover arrives.
+  void set_icon(std::string_view icon);
+  bool has_cover() const { return _photo_item.has_value(); }
 
  private:
   void _forget_photo() noexcept;
@@ -61,6 +67,8 @@ class Thumbnail {
   tk::Window _canvas;
   tk::Photo _photo;
   std::optional<std::string> _photo_item;
+  std::string _icon;
+  std::string _icon_item;
 };
 
 }  // namespace pelmora

@@ -391,7 +391,7 @@ TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {
       tk, [&] { return job.temp_dir && !test::files_under(*job.temp_dir).empty() && job.progress.fraction; },
       120s));
   const std::string temp = *job.temp_dir;
-  const std::string card = job.card->frame.path();
+  const JobCard* card = job.card;
   ASSERT_THAT(test::descendants(), Contains(testing::Truly([&](auto& p) { return p.mentions(temp); })));
 
   job.card->remove_button.call("invoke");
@@ -416,7 +416,10 @@ TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {
   EXPECT_THAT(statuses_while_removing, testing::Each(std::string("Удаление…")));
   EXPECT_FALSE(process_left);
   EXPECT_FALSE(folder_left);
-  EXPECT_FALSE(tk.window_exists(card));
+  // No card shows it: the list has no rows, and the card that showed it is
+  // out of sight.
+  EXPECT_EQ(test::probe(*app).list().rows(), 0u);
+  EXPECT_TRUE(!card->frame.mapped() || test::wait_until(tk, [&] { return !card->frame.mapped(); }));
   EXPECT_TRUE(test::probe(*app).empty_view().mapped() ||
               test::wait_until(tk, [&] { return test::probe(*app).empty_view().mapped(); }));
 }

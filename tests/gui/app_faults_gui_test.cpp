@@ -12,7 +12,6 @@
 
 #include "engine/ytdlp_args.h"
 #include "gui/app_test_support.h"
-#include "widgets/scroll_frame.h"
 
 namespace pelmora {
 namespace {
@@ -115,22 +114,19 @@ TEST_F(AppFaults, AFloodOfOutputIsTakenInTicksOfAtMost5000AndNothingIsLost) {
   EXPECT_EQ(test::status_of(job), "Готово");
 }
 
-// About 300 cards make the list's inner frame taller than the 32767 pixels an
-// X window may have, and the server refuses what Tk asks for it (BadAlloc).
-// That is a fault like any other: in the crash log, the application log and
-// the program's dialog, and the program and its queue go on.
-TEST_F(AppFaults, AListTallerThanXAllowsIsReportedAndTheQueueGoesOn) {
+// A window taller than the 32767 pixels an X window may have makes the
+// server refuse what Tk asks for it (BadAlloc). That is a fault like any
+// other: in the crash log, the application log and the program's dialog, and
+// the program and its queue go on.
+TEST_F(AppFaults, AWindowTallerThanXAllowsIsReportedAndTheQueueGoesOn) {
   start();
-  test::probe(*app).updating() = true;  // the queue holds still: cards only
-  for (int i = 1; i <= 330; ++i)
-    ASSERT_TRUE(test::probe(*app).queue().add_job("https://example.com/v" + std::to_string(i),
-                                                  test::probe(*app).settings().options));
-  test::probe(*app).queue().after_queue_change();
-  test::probe(*app).list().scroll_to_end();
+  const tk::Window tall =
+      test::probe(*app).root().create("ttk::frame", "tall", {{"-width", 10}, {"-height", 40000}});
+  tk.call("place", tall.path(), "-x", 0, "-y", 0);
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return !dialogs->seen.empty(); }, 60s))
       << "no fault was reported";
-  ASSERT_GT(test::probe(*app).list().inner.reqheight(), 32767);
+  tall.destroy();
 
   const std::string message = "BadAlloc (insufficient resources for operation) in X_CreatePixmap";
   EXPECT_EQ(dialogs->seen[0].message,
@@ -141,10 +137,10 @@ TEST_F(AppFaults, AListTallerThanXAllowsIsReportedAndTheQueueGoesOn) {
   EXPECT_EQ(app_log_lines_starting("XError: " + message).size(), 1u);
   dialogs->seen.clear();
 
-  // The program goes on: a link added now is one more job and card.
+  // The program goes on: a link added now is a job with a card.
   test::add_links(*app, "https://example.com/after");
-  EXPECT_EQ(test::probe(*app).jobs().size(), 331u);
-  EXPECT_TRUE(test::job_of(*app, 331)->card);
+  EXPECT_EQ(test::probe(*app).jobs().size(), 1u);
+  EXPECT_TRUE(test::job_of(*app, 1)->card);
   test::settle(tk);
   EXPECT_TRUE(test::probe(*app).window_alive());
 }

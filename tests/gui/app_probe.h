@@ -11,9 +11,9 @@
 
 #include "gui/app.h"
 #include "gui/settings_dialog.h"
+#include "widgets/card_list.h"
 #include "widgets/elided_label.h"
 #include "widgets/link_input.h"
-#include "widgets/scroll_frame.h"
 
 namespace pelmora::test {
 
@@ -70,7 +70,7 @@ struct AppProbe {
   tk::Window total_bar() { return *app.queue_.total_bar_; }
   tk::Window clear_button() { return *app.queue_.clear_button_; }
   tk::Window empty_view() { return *app.queue_.empty_view_; }
-  ScrollFrame& list() { return *app.queue_.list_; }
+  CardList& list() { return *app.queue_.list_; }
   tk::Window log_text() { return *app.log_.text_; }
   ElidedLabel& log_title() { return *app.log_.title_; }
   tk::Window engine_label() { return *app.engine_.engine_label_; }

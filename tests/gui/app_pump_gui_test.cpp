@@ -80,7 +80,7 @@ TEST_F(AppPump, TheSummaryAndTheWindowTitleFollowTheJobs) {
   // One running job at 50 % and one queued: a quarter of the active work.
   one.state = RUNNING;
   one.progress.fraction = 0.5;
-  test::probe(*app).queue().refresh_summary();
+  test::probe(*app).queue().after_queue_change();
   EXPECT_EQ(window_title(), "25% · Pelmora");
   EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Загружается 1 · В очереди 1");
   EXPECT_TRUE(gridded(test::probe(*app).total_bar()));
@@ -92,7 +92,7 @@ TEST_F(AppPump, TheSummaryAndTheWindowTitleFollowTheJobs) {
   // Only stopped jobs: nothing counted, nothing active.
   one.state = STOPPED;
   two.state = STOPPED;
-  test::probe(*app).queue().refresh_summary();
+  test::probe(*app).queue().after_queue_change();
   EXPECT_EQ(window_title(), "Pelmora");
   EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "");
   EXPECT_FALSE(gridded(test::probe(*app).total_bar()));
@@ -100,7 +100,7 @@ TEST_F(AppPump, TheSummaryAndTheWindowTitleFollowTheJobs) {
   // A finished job can be cleared.
   one.state = DONE;
   test::probe(*app).updating() = false;
-  test::probe(*app).queue().refresh_summary();
+  test::probe(*app).queue().after_queue_change();
   EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Готово 1");
   EXPECT_FALSE(disabled(test::probe(*app).clear_button()));
   EXPECT_FALSE(disabled(test::probe(*app).update_button()));
@@ -338,6 +338,8 @@ TEST_F(AppPump, HostileTitlesLogLinesAndLinksAreShownLiterally) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     const Job& page = *test::job_of(*app, static_cast<int>(2 * i + 1));
+    test::probe(*app).list().see(2 * i);
+    test::probe(*app).list().see(2 * i + 1);
     // A title of nothing leaves the link as the title.
     const std::string title = c.text.empty() ? page.url : c.text;
     EXPECT_EQ(page.card->title.full_text(), title);
