@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/links.h"
+#include "engine/placement.h"
 #include "engine/temp_dirs.h"
 #include "engine/thumbnail.h"
 #include "engine/ytdlp_args.h"
@@ -43,6 +44,8 @@ constexpr std::string_view kYtdlpInstall = "pipx install yt-dlp";
 constexpr std::string_view kYtdlpFile = "yt-dlp";
 constexpr std::string_view kFfmpegFiles = "ffmpeg и ffprobe";
 #endif
+
+namespace fs = std::filesystem;
 
 tk::Obj pair(int before, int after) { return tk::Obj::list({before, after}); }
 
@@ -203,7 +206,8 @@ void DownloadQueue::schedule() {
 void DownloadQueue::start_job(Job& job) {
   for (const std::string& line : begin_run(job)) log_.log_to_job(job, line);
   std::vector<std::string> command{*tools_.ytdlp};
-  for (std::string& arg : build_args(job.url, job.options, tools_, *job.temp_dir, job.progress.token()))
+  const std::string home = job.places_files ? staging_dir(job).value_or("") : std::string();
+  for (std::string& arg : build_args(job.url, job.options, tools_, *job.temp_dir, job.progress.token(), home))
     command.push_back(std::move(arg));
   // The callbacks run on the task's reader thread: they hold the queue, not
   // the queue's own part, and name the job by iid.
@@ -232,6 +236,16 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
     delete_job(job);
     return;
   }
+  if (runs_again_under_free_name(job, stop_requested)) {
+    // The name belongs to another video: this one is downloaded again into
+    // the job's own folder and saved under a free name.
+    log_.log_to_job(
+        job, "Файл «" + *job.name_taken +
+                 "» уже есть, но скачан с другого адреса. Видео будет сохранено под свободным именем.");
+    queue_under_free_name(job);
+    refresh_row(job);
+    return;
+  }
   const RunOutcome outcome = finish_run(job, stop_requested, code, tools_.ffmpeg.has_value());
   if (outcome.log_line) log_.log_to_job(job, *outcome.log_line);
   if (outcome.remove_temp_dir && job.temp_dir) remove_temp_dir(*job.temp_dir);
@@ -245,6 +259,66 @@ void DownloadQueue::remove_interrupted_temp_file(const Job& job) {
   if (may_touch(job, *target, "Файл вне папки загрузок не удалён",
                 [this](std::string_view line) { log_.append_app_log(line); }))
     pelmora::remove_interrupted_temp_file(target);
+}
+
+void DownloadQueue::place_file(Job& job) {
+  Progress& p = job.progress;
+  std::string& file = p.files.back();
+  const std::string source = p.webpage_url.value_or(job.url);
+  auto refuse = [this](std::string_view line) { log_.append_app_log(line); };
+  if (!may_touch(job, file, "Файл вне папки загрузок не перенесён", refuse)) return;
+  const fs::path path = platform::from_utf8(file);
+  std::vector<fs::path> replaces;
+  for (const std::string& old : job.replaces) replaces.push_back(platform::from_utf8(old));
+  auto place = [&](const fs::path& from, const fs::path& wanted) {
+    if (std::optional<fs::path> placed = pelmora::place_file(from, wanted, source, replaces)) {
+      file = platform::to_utf8(*placed);
+    } else {
+      p.errors.push_back("Не удалось сохранить файл «" + platform::to_utf8(wanted.filename()) +
+                         "» в папку загрузок.");
+    }
+  };
+  if (job.places_files) {
+    // yt-dlp finished it in the job's own folder, under the path it has
+    // relative to the download folder.
+    const fs::path relative = path.lexically_relative(platform::from_utf8(staging_dir(job).value_or("")));
+    if (relative.empty() || *relative.begin() == "..") return;
+    place(path, platform::from_utf8(job.options.folder) / relative);
+    return;
+  }
+  // yt-dlp writes the same path with "/./" in one line and without in
+  // another.
+  auto same_path = [](const fs::path& a, const fs::path& b) {
+    return a.lexically_normal() == b.lexically_normal();
+  };
+  if (p.already_downloaded && p.existing_file && same_path(platform::from_utf8(*p.existing_file), path)) {
+    // The name was there before this run: the same video only when it came
+    // from the same address.
+    if (recorded_source(path) == source) return;
+    job.name_taken = platform::to_utf8(path.filename());
+    p.files.pop_back();
+    p.already_downloaded = false;
+    p.existing_file.reset();
+    if (p.items > 1)
+      p.errors.push_back("Имя «" + *job.name_taken + "» уже занято файлом, скачанным с другого адреса.");
+    return;
+  }
+  // yt-dlp moves a finished file to its name only while nothing has that
+  // name; when another download took it meanwhile, the file stays where
+  // the download left it, and the program saves it under a free name.
+  if (!p.downloaded().empty() && job.temp_dir) {
+    const fs::path left = platform::from_utf8(p.downloaded().back()).lexically_normal();
+    const fs::path temp = platform::from_utf8(*job.temp_dir).lexically_normal();
+    const fs::path inside = left.lexically_relative(temp);
+    std::error_code ec;
+    if (!inside.empty() && *inside.begin() != ".." && !same_path(left, path) &&
+        fs::is_regular_file(left, ec) &&
+        may_touch(job, platform::to_utf8(left), "Файл вне папки загрузок не перенесён", refuse)) {
+      place(left, path);
+      return;
+    }
+  }
+  record_source(path, source);
 }
 
 void DownloadQueue::delete_job(Job& job) {
@@ -354,7 +428,9 @@ void DownloadQueue::refresh_summary() {
 bool DownloadQueue::on_line(const LineEvent& line) {
   Job* job = jobs_.find(line.iid);
   if (!job) return false;
+  const std::size_t files = job->progress.files.size();
   if (std::optional<std::string> text = job->progress.feed(line.line)) log_.log_to_job(*job, *text);
+  if (job->progress.files.size() > files) place_file(*job);
   if (job->progress.thumbnail && !job->progress.thumbnail->empty() &&
       job->progress.thumbnail != job->thumb_url)
     fetch_thumbnail_async(*job);

@@ -93,6 +93,11 @@ class DownloadQueue {
   // Removes the working copy that the job's interrupted post-processing left
   // (remove_interrupted_temp_file), when its target may be touched.
   void remove_interrupted_temp_file(const Job& job);
+  // The run reported a finished file (the last of its files): records where
+  // it came from, or moves it to its place in the download folder under a
+  // free name (placement.h), or notes that its name belongs to another
+  // video's file.
+  void place_file(Job& job);
   void delete_job(Job& job);
   void on_primary(Job& job);
   void restart_job(Job& job);

@@ -47,15 +47,37 @@ std::array<std::string, 2> begin_run(Job& job) {
   job.hint.clear();
   job.state = RUNNING;
   job.temp_dir = job_temp_dir(job.url, job.options);
+  job.name_taken.reset();
   return {"Запуск: " + job.url, "Папка: " + job.options.folder};
 }
 
 bool requeue(Job& job) {
   if (!is_restartable(job.state)) return false;
+  if (job.state == DONE) {
+    job.places_files = true;
+    job.replaces = job.progress.files;
+  }
   job.state = QUEUED;
   job.progress = Progress();
   job.hint.clear();
   return true;
+}
+
+std::optional<std::string> staging_dir(const Job& job) {
+  if (!job.temp_dir) return std::nullopt;
+  return platform::to_utf8(platform::from_utf8(*job.temp_dir) / ".out");
+}
+
+bool runs_again_under_free_name(const Job& job, bool stop_requested) {
+  return job.name_taken && !stop_requested && !job.places_files && job.progress.items <= 1 &&
+         job.progress.files.empty() && job.progress.errors.empty();
+}
+
+void queue_under_free_name(Job& job) {
+  job.places_files = true;
+  job.state = QUEUED;
+  job.progress = Progress();
+  job.hint.clear();
 }
 
 RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64_t code, bool ffmpeg) {

@@ -57,8 +57,26 @@ std::array<std::string, 2> begin_run(Job& job);
 // Queues a stopped, failed or done job again (fresh progress, no hint) and
 // returns true; any other job is left as it is and false is returned. The job
 // keeps its place, its log, its temporary folder and its cover address, so
-// the new run resumes from the pieces left there.
+// the new run resumes from the pieces left there. A done job downloads
+// again: its run finishes its files in the job's own folder, and they
+// replace the done run's files (which it remembers) only once complete.
 bool requeue(Job& job);
+
+// The folder in which a job that places its files itself (Job::places_files)
+// lets yt-dlp finish them: ".out" inside its temporary folder. yt-dlp keeps
+// the names' sub-folders below it, so a file's path relative to it is its
+// path relative to the download folder. (A name never begins with a point,
+// so no playlist's folder can be it.) Absent while the job has no temporary
+// folder.
+std::optional<std::string> staging_dir(const Job& job);
+
+// Whether the current run of `job` should run again under a free name: its
+// only video found its name taken by a file from another address, and
+// nothing else came of the run.
+bool runs_again_under_free_name(const Job& job, bool stop_requested);
+// Queues such a run again, as one that places its files itself: fresh
+// progress, no hint, its place kept.
+void queue_under_free_name(Job& job);
 
 // The end of a run.
 

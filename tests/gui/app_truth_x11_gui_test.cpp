@@ -1,0 +1,209 @@
+// What the window says about a download is what happened on disk: files of
+// one name from different addresses, a repeated download, a link that is
+// only a playlist, removing and closing, and two windows given one link.
+// The real yt-dlp and ffmpeg against media served from 127.0.0.1, under real
+// input on a private display with a window manager.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/placement.h"
+#include "gui/app_test_support.h"
+#include "support/desktop.h"
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::LocalServer;
+using test::ServerConfig;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+class AppTruth : public testing::Test {
+ protected:
+  // One display for the program: Tk keeps its connection to it.
+  static void SetUpTestSuite() { desk_ = new test::PrivateDesktop(/*window_manager=*/true); }
+  static void TearDownTestSuite() {
+    delete desk_;
+    desk_ = nullptr;
+  }
+
+  void start(int parallel = 2) {
+    folders.write_settings(parallel, "900x700+20+20");
+    app = std::make_unique<App>(tk, folders.paths());
+    dialogs = std::make_unique<test::Dialogs>(tk);
+    ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).root().mapped(); }));
+    ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
+    test::settle(tk);
+  }
+  void TearDown() override {
+    if (app) test::stop_all_jobs(*app);
+    if (dialogs) {
+      for (const auto& d : dialogs->seen) ADD_FAILURE() << "unexpected dialog: " << d.message;
+      for (const auto& f : dialogs->failures) ADD_FAILURE() << f;
+    }
+    dialogs.reset();
+    app.reset();
+  }
+
+  bool wait_for(const Job& job, std::string_view state, std::chrono::milliseconds limit = 120s) {
+    return test::wait_until(
+        tk, [&] { return job.state == state; }, limit);
+  }
+  Job& last_job() {
+    Job* last = nullptr;
+    for (Job& j : test::probe(*app).jobs()) last = &j;
+    return *last;
+  }
+  void click(const tk::Window& w, const std::string& button = "1") {
+    test::xdotool({"mousemove", std::to_string(w.rootx() + w.width() / 2),
+                   std::to_string(w.rooty() + w.height() / 2), "click", button});
+  }
+  // Opens the card's menu with a right click and chooses the entry `label`.
+  void choose(Job& j, const std::string& label) {
+    click(j.card->title.window(), "3");
+    const tk::Window menu(tk, ".card_menu");
+    ASSERT_TRUE(test::wait_until(tk, [&] { return menu.exists() && menu.mapped(); }));
+    long long index = -1;
+    for (long long i = 0, last = menu.call("index", "end").to_int(); i <= last; ++i)
+      if (menu.call("type", i).str() != "separator" && menu.call("entrycget", i, "-label").str() == label)
+        index = i;
+    ASSERT_GE(index, 0) << label;
+    const int y = menu.rooty() + static_cast<int>(menu.call("yposition", index).to_int()) + 5;
+    test::xdotool({"mousemove", std::to_string(menu.rootx() + 20), std::to_string(y), "click", "1"});
+    ASSERT_TRUE(test::wait_until(tk, [&] { return !menu.mapped(); }));
+  }
+  // The media files in the download folder (the program's own folders left
+  // out), by name.
+  std::set<std::string> saved() {
+    std::set<std::string> names;
+    for (const fs::path& f : test::files_under(folders.downloads()))
+      if (f.parent_path() == folders.downloads()) names.insert(f.filename().string());
+    return names;
+  }
+
+  static inline test::PrivateDesktop* desk_ = nullptr;
+  test::AppFolders folders;
+  tk::Interp tk;
+  std::unique_ptr<App> app;
+  std::unique_ptr<test::Dialogs> dialogs;
+};
+
+TEST_F(AppTruth, AnotherAddressWhoseNameIsTakenIsSavedUnderAFreeNameAndOnlyTheSameOneIsThereAlready) {
+  test::TempDir site;
+  fs::copy_file(test::app_media() / "clip.mp4", site / "clip.mp4");
+  fs::create_directories(site / "other");
+  fs::copy_file(test::app_media() / "big.mp4", site / "other" / "clip.mp4");
+  LocalServer server(ServerConfig{.root = site.path()});
+  start();
+
+  test::add_links(*app, server.url("/clip.mp4"));
+  Job& first = last_job();
+  ASSERT_TRUE(wait_for(first, DONE)) << test::status_of(first);
+
+  test::add_links(*app, server.url("/other/clip.mp4"));
+  Job& other = last_job();
+  ASSERT_TRUE(wait_for(other, DONE)) << test::status_of(other);
+  EXPECT_EQ(test::status_of(other), "Готово");
+  const fs::path free_name = folders.downloads() / "clip [clip] (2).mp4";
+  ASSERT_THAT(other.progress.files, ElementsAre(free_name.string()));
+  EXPECT_EQ(test::stream_hashes(free_name), test::stream_hashes(site / "other" / "clip.mp4"));
+  EXPECT_EQ(test::stream_hashes(folders.downloads() / "clip [clip].mp4"),
+            test::stream_hashes(site / "clip.mp4"));
+
+  // The same address again is there already, under its own name.
+  test::add_links(*app, server.url("/clip.mp4"));
+  Job& again = last_job();
+  ASSERT_NE(&again, &first);
+  ASSERT_TRUE(wait_for(again, DONE)) << test::status_of(again);
+  EXPECT_EQ(test::status_of(again), "Уже было скачано");
+  EXPECT_THAT(again.progress.files, ElementsAre((folders.downloads() / "clip [clip].mp4").string()));
+  EXPECT_EQ(saved(), (std::set<std::string>{"clip [clip].mp4", "clip [clip] (2).mp4"}));
+}
+
+TEST_F(AppTruth, FiveAddressesWithOneNameGiveFiveFiles) {
+  test::TempDir site;
+  fs::copy_file(test::app_media() / "clip.mp4", site / "small.mp4");
+  // Two downloads run at a time, each about a second long: both find the
+  // name free when they start, and the second finishes into a taken name.
+  LocalServer server(ServerConfig{.root = site.path(), .rate = 25000});
+  start(/*parallel=*/2);
+  std::string text;
+  for (int n = 1; n <= 5; ++n) text += server.url("/small.mp4?n=" + std::to_string(n)) + "\n";
+  test::add_links(*app, text);
+  ASSERT_EQ(test::probe(*app).jobs().size(), 5u);
+  ASSERT_TRUE(test::wait_until(
+      tk,
+      [&] {
+        for (const Job& j : test::probe(*app).jobs())
+          if (j.state != DONE && j.state != FAILED) return false;
+        return true;
+      },
+      180s));
+  std::set<std::string> files;
+  for (const Job& j : test::probe(*app).jobs()) {
+    EXPECT_EQ(j.state, DONE) << j.iid;
+    EXPECT_EQ(test::status_of(j), "Готово") << j.iid;
+    ASSERT_EQ(j.progress.files.size(), 1u) << j.iid;
+    files.insert(j.progress.files[0]);
+    // Each file knows the address it came from.
+    EXPECT_EQ(recorded_source(j.progress.files[0]), j.url) << j.iid;
+  }
+  EXPECT_EQ(files.size(), 5u);
+  EXPECT_EQ(saved(),
+            (std::set<std::string>{"small [small].mp4", "small [small] (2).mp4", "small [small] (3).mp4",
+                                   "small [small] (4).mp4", "small [small] (5).mp4"}));
+}
+
+TEST_F(AppTruth, DownloadingADoneJobAgainReplacesItsFileOnlyOnceTheNewOneIsComplete) {
+  const auto size = static_cast<long long>(fs::file_size(test::app_media() / "big.mp4"));
+  // About three seconds for the file.
+  LocalServer server(ServerConfig{.root = test::app_media(), .rate = 25000});
+  start();
+  test::add_links(*app, server.url("/big.mp4"));
+  Job& job = last_job();
+  ASSERT_TRUE(wait_for(job, DONE)) << test::status_of(job);
+  const fs::path file = folders.downloads() / "big [big].mp4";
+  ASSERT_THAT(job.progress.files, ElementsAre(file.string()));
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const std::size_t requests = server.requests().size();
+
+  choose(job, "Продолжить / скачать заново");
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return job.state == RUNNING && job.progress.fraction && *job.progress.fraction > 0.2; }, 60s))
+      << test::status_of(job);
+  // Meanwhile the old file is there, whole and untouched.
+  struct stat during {};
+  ASSERT_EQ(::stat(file.c_str(), &during), 0);
+  EXPECT_EQ(during.st_ino, before.st_ino);
+  EXPECT_EQ(during.st_size, before.st_size);
+
+  ASSERT_TRUE(wait_for(job, DONE)) << test::status_of(job);
+  EXPECT_EQ(test::status_of(job), "Готово");
+  EXPECT_THAT(job.progress.files, ElementsAre(file.string()));
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(test::stream_hashes(file), test::stream_hashes(test::app_media() / "big.mp4"));
+  EXPECT_EQ(saved(), std::set<std::string>{"big [big].mp4"});
+  // The whole file came again.
+  long long sent = 0;
+  const std::vector<test::ServerRequest> all = server.requests();
+  for (std::size_t i = requests; i < all.size(); ++i)
+    if (all[i].target == "/big.mp4" && all[i].method == "GET") sent += all[i].sent;
+  EXPECT_GE(sent, size);
+  ASSERT_TRUE(job.temp_dir);
+  EXPECT_FALSE(fs::exists(*job.temp_dir));
+}
+
+}  // namespace
+}  // namespace pelmora
