@@ -188,7 +188,7 @@ bool DownloadQueue::add_job(const std::string& url, const Options& options) {
   job.card = std::make_unique<JobCard>(
       list_->inner, iid, theme_, options.is_audio() ? ICON_MUSIC : ICON_VIDEO,
       with_job([this](Job& j) { on_primary(j); }), with_job([this](Job& j) { results_.reveal_result(j); }),
-      with_job([this](Job& j) { log_.show_job_log(j); }), with_job([this](Job& j) { remove_job(j); }),
+      with_job([this](Job& j) { log_.show_job_log(j); }), with_job([this](Job& j) { ask_remove_job(j); }),
       [this, iid] { log_.select(iid); }, with_job([this](Job& j) { results_.on_card_open(j); }),
       [this, iid](const tk::Event& e) {
         if (Job* j = jobs_.find(iid)) on_card_menu(e, *j);
@@ -341,6 +341,12 @@ void DownloadQueue::on_primary(Job& job) {
     case PrimaryCommand::restart:
       restart_job(job);
       break;
+    case PrimaryCommand::whole_playlist:
+      // One click for what the message offers: the same link, with the
+      // whole playlist, for this job only.
+      job.options.playlist = true;
+      restart_job(job);
+      break;
   }
 }
 
@@ -379,6 +385,24 @@ void DownloadQueue::remove_job(Job& job) {
   after_queue_change();
 }
 
+void DownloadQueue::ask_remove_job(Job& job) {
+  if (!asks_before_removing(jobs_, job)) {
+    remove_job(job);
+    return;
+  }
+  const std::string iid = job.iid;
+  if (!ask_yes_no(root_, theme_, APP_NAME, REMOVE_QUESTION, "Удалить", "Отмена")) return;
+  // The question ran the event loop: the job may have ended, or gone.
+  if (Job* still = jobs_.find(iid); still && !still->removing) remove_job(*still);
+}
+
+std::size_t DownloadQueue::queued_count() const {
+  std::size_t queued = 0;
+  for (const Job& job : jobs_)
+    if (job.state == QUEUED) ++queued;
+  return queued;
+}
+
 void DownloadQueue::clear_finished() {
   std::vector<std::string> done;
   for (const Job& job : jobs_)
@@ -392,7 +416,7 @@ void DownloadQueue::after_queue_change() { refresh_summary(); }
 
 void DownloadQueue::remove_selected() {
   if (!log_.selected()) return;
-  if (Job* job = jobs_.find(*log_.selected())) remove_job(*job);
+  if (Job* job = jobs_.find(*log_.selected())) ask_remove_job(*job);
 }
 
 void DownloadQueue::refresh_row(Job& job) {
@@ -517,7 +541,7 @@ void DownloadQueue::on_card_menu(const tk::Event& event, Job& job) {
     add("Остановить", with_job([this](Job& j) { stop_job(j); }));
   else
     add("Продолжить / скачать заново", with_job([this](Job& j) { restart_job(j); }));
-  add("Убрать из списка", with_job([this](Job& j) { remove_job(j); }));
+  add("Убрать из списка", with_job([this](Job& j) { ask_remove_job(j); }));
   tk_.call("tk_popup", card_menu_->path(), event.root_x, event.root_y);
 }
 

@@ -67,7 +67,12 @@ class DownloadQueue {
   // Starts the queued jobs the parallel limit allows.
   void schedule();
   void after_queue_change();
+  // Removes the job at once; a running one goes once its process ended.
   void remove_job(Job& job);
+  // The card's "×", its menu and Delete: removes the job, first asking
+  // (REMOVE_QUESTION) when that deletes what it downloaded.
+  void ask_remove_job(Job& job);
+  std::size_t queued_count() const;
   // Delete: removes the job the log panel shows, if any.
   void remove_selected();
   void refresh_row(Job& job);

@@ -80,6 +80,15 @@ void queue_under_free_name(Job& job) {
   job.hint.clear();
 }
 
+std::optional<long long> listed_playlist(const Progress& progress, const Options& options) {
+  if (options.playlist || progress.listed == 0 || !progress.files.empty()) return std::nullopt;
+  return std::max(progress.listed, progress.playlist_count.value_or(0));
+}
+
+std::string listed_playlist_hint(long long count) {
+  return "Это плейлист: " + std::to_string(count) + " видео. Включите «Весь плейлист», чтобы скачать его.";
+}
+
 RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64_t code, bool ffmpeg) {
   if (stop_requested)
     return {.state = std::string(STOPPED),
@@ -128,6 +137,11 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
   job.progress.end(code);
   apply_already_downloaded(job.progress, stop_requested);
   RunOutcome outcome = run_outcome(job.progress, stop_requested, code, ffmpeg);
+  if (const std::optional<long long> count = listed_playlist(job.progress, job.options);
+      count && !stop_requested) {
+    const std::string hint = listed_playlist_hint(*count);
+    outcome = {.state = std::string(FAILED), .hint = hint, .log_line = hint};
+  }
   outcome.remove_temp_dir = outcome.remove_temp_dir && job.temp_dir.has_value();
   job.state = outcome.state;
   job.hint = outcome.hint;
@@ -148,6 +162,20 @@ bool removes_temp_dir(const JobTable& remaining, const Job& job) {
   return true;
 }
 
+bool asks_before_removing(const JobTable& jobs, const Job& job) {
+  if (job.state == RUNNING && job.task) return !job.removing;
+  if (!job.temp_dir || !removes_temp_dir(jobs, job)) return false;
+  std::error_code ec;
+  return !std::filesystem::is_empty(platform::from_utf8(*job.temp_dir), ec) && !ec;
+}
+
+std::optional<std::string> closing_question(std::size_t running, std::size_t queued) {
+  if (running == 0) return std::nullopt;
+  std::string text = "Идёт загрузок: " + std::to_string(running);
+  if (queued > 0) text += ", и в очереди: " + std::to_string(queued) + " — они не сохранятся";
+  return text + ". Прервать и выйти?\n\nЧтобы продолжить позже, добавьте те же ссылки с теми же настройками.";
+}
+
 bool job_may_touch(const Job& job, const std::string& path) {
   const std::filesystem::path temp =
       job.temp_dir ? platform::from_utf8(*job.temp_dir) : std::filesystem::path();
@@ -156,6 +184,8 @@ bool job_may_touch(const Job& job, const std::string& path) {
 
 PrimaryCommand primary_command(const Job& job) {
   if (job.state == RUNNING || job.state == QUEUED) return PrimaryCommand::stop;
+  if (job.state == FAILED && listed_playlist(job.progress, job.options))
+    return PrimaryCommand::whole_playlist;
   if (job.state == DONE && job.progress.errors.empty()) return PrimaryCommand::open_result;
   return PrimaryCommand::restart;
 }

@@ -88,7 +88,10 @@ void queue_under_free_name(Job& job);
 //                                  ffmpeg, an item that came over HLS gives
 //                                  the MPEG-TS note (mpegts_hint) as hint
 //                                  and log line.
-//   4. no result:                  failed; hint of the last error; with no
+//   4. a link that is only a playlist, listed without the playlist switch
+//      (listed_playlist): failed; the hint listed_playlist_hint, which is
+//      also the log line; the folder (empty) kept.
+//   5. no result:                  failed; hint of the last error; with no
 //                                  error, for a child ended by a signal
 //                                  "Процесс yt-dlp завершён извне (сигнал
 //                                  {n}). …", else the hint of "yt-dlp
@@ -132,6 +135,21 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
 // discards its partial downloads.
 bool removes_temp_dir(const JobTable& remaining, const Job& job);
 
+// The question before a removal that deletes what the job downloaded.
+inline constexpr std::string_view REMOVE_QUESTION = "Удалить загрузку? Скачанная часть будет удалена.";
+
+// Whether removing `job` from `jobs` asks REMOVE_QUESTION first: the job
+// runs (and is not being removed already), or deleting it removes its
+// temporary folder (removes_temp_dir) and something is in that folder.
+bool asks_before_removing(const JobTable& jobs, const Job& job);
+
+// The closing question while `running` downloads run and `queued` wait:
+// "Идёт загрузок: {running}. Прервать и выйти?", with ", и в очереди:
+// {queued} — они не сохранятся" after the count when links wait, an empty
+// line, and "Чтобы продолжить позже, добавьте те же ссылки с теми же
+// настройками."; nothing when no download runs (there is nothing to ask).
+std::optional<std::string> closing_question(std::size_t running, std::size_t queued);
+
 // Acting on a job's paths.
 
 // Whether the program may delete, open or show `path` (UTF-8) for `job`:
@@ -140,12 +158,21 @@ bool removes_temp_dir(const JobTable& remaining, const Job& job);
 // this before anything is done with them; a refused path is left alone.
 bool job_may_touch(const Job& job, const std::string& path);
 
+// A link that is only a playlist, run without the playlist switch: yt-dlp
+// listed its entries and downloaded nothing. The number of its videos, as
+// yt-dlp counted them; nothing for any other run.
+std::optional<long long> listed_playlist(const Progress& progress, const Options& options);
+// The hint of such a run: "Это плейлист: {count} видео. Включите «Весь
+// плейлист», чтобы скачать его."
+std::string listed_playlist_hint(long long count);
+
 // The card's first button.
 
 enum class PrimaryCommand {
-  stop,         // running or queued
-  open_result,  // done without errors
-  restart,      // stopped, failed, or done with errors
+  stop,            // running or queued
+  open_result,     // done without errors
+  restart,         // stopped, failed, or done with errors
+  whole_playlist,  // failed as a link that is only a playlist: run again with the switch on
 };
 PrimaryCommand primary_command(const Job& job);
 

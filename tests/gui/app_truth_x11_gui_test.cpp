@@ -205,5 +205,154 @@ TEST_F(AppTruth, DownloadingADoneJobAgainReplacesItsFileOnlyOnceTheNewOneIsCompl
   EXPECT_FALSE(fs::exists(*job.temp_dir));
 }
 
+// A link that is only a playlist, with "Весь плейлист" off: its entries are
+// listed, nothing is downloaded, the card says what the link is, and its
+// button downloads the whole playlist with one click.
+TEST_F(AppTruth, APlaylistLinkWithTheSwitchOffDownloadsNothingAndOffersTheWholePlaylist) {
+  test::TempDir site;
+  fs::copy_file(test::app_media() / "clip.mp4", site / "clip.mp4");
+  fs::copy_file(test::app_media() / "c1.mp4", site / "c1.mp4");
+  LocalServer server(ServerConfig{.root = site.path()});
+  test::write_file(
+      site / "feed.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Mix</title>"
+      "<link>" +
+          server.url("/") +
+          "</link><description>d</description>\n"
+          "<item><title>First</title><guid>a1</guid><enclosure url=\"" +
+          server.url("/clip.mp4") +
+          "\" type=\"video/mp4\"/></item>\n"
+          "<item><title>Second</title><guid>a2</guid><enclosure url=\"" +
+          server.url("/c1.mp4") + "\" type=\"video/mp4\"/></item>\n</channel></rss>\n");
+  start();
+  ASSERT_FALSE(test::probe(*app).settings().options.playlist);
+  test::add_links(*app, server.url("/feed.xml"));
+  Job& job = last_job();
+  ASSERT_TRUE(wait_for(job, FAILED)) << test::status_of(job);
+  EXPECT_EQ(test::status_of(job), "Это плейлист: 2 видео. Включите «Весь плейлист», чтобы скачать его.");
+  EXPECT_EQ(job.card->primary_tip.text, "Скачать весь плейлист");
+  EXPECT_TRUE(test::files_under(folders.downloads()).empty());
+  for (const test::ServerRequest& r : server.requests()) EXPECT_EQ(r.target, "/feed.xml");
+
+  click(job.card->primary_button);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return job.state != FAILED; }, 30s));
+  ASSERT_TRUE(wait_for(job, DONE)) << test::status_of(job);
+  EXPECT_EQ(test::status_of(job), "Готово, файлов: 2");
+  EXPECT_TRUE(fs::is_regular_file(folders.downloads() / "Mix" / "001 - First [a1].mp4"));
+  EXPECT_TRUE(fs::is_regular_file(folders.downloads() / "Mix" / "002 - Second [a2].mp4"));
+  // The switch of the window stays as the user left it.
+  EXPECT_FALSE(test::probe(*app).settings().options.playlist);
+}
+
+TEST_F(AppTruth, TheRemoveButtonAsksBeforeItDeletesWhatWasDownloaded) {
+  LocalServer server(ServerConfig{.root = test::app_media(), .rate = 15000});
+  start(/*parallel=*/1);
+  dialogs->press = [this](const tk::Window& button) { click(button); };
+  dialogs->answers = {2, 1, 1};
+  test::add_links(*app, server.url("/big.mp4") + "\n" + server.url("/big2.mp4"));
+  Job& running = *test::job_of(*app, 1);
+  Job& queued = *test::job_of(*app, 2);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return running.temp_dir && !test::files_under(*running.temp_dir).empty(); }, 60s));
+  const std::string temp = *running.temp_dir;
+
+  // "Отмена": nothing changes.
+  click(running.card->remove_button);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return dialogs->seen.size() == 1; }, 30s));
+  ASSERT_TRUE(test::wait_until(tk, [&] { return !tk.window_exists(".dialog1"); }));
+  EXPECT_EQ(dialogs->seen[0].title, "Pelmora");
+  EXPECT_EQ(dialogs->seen[0].message, "Удалить загрузку? Скачанная часть будет удалена.");
+  EXPECT_THAT(dialogs->seen[0].buttons, ElementsAre("Удалить", "Отмена"));
+  test::settle(tk);
+  EXPECT_EQ(test::job_of(*app, 1), &running);
+  EXPECT_EQ(running.state, RUNNING);
+  EXPECT_FALSE(running.removing);
+
+  // Stopped with its pieces kept: the same question, and "Удалить" deletes
+  // them.
+  running.card->primary_button.call("invoke");
+  ASSERT_TRUE(wait_for(running, STOPPED, 30s));
+  ASSERT_FALSE(test::files_under(temp).empty());
+  // The queued job took the place; it has nothing of its own yet.
+  queued.card->primary_button.call("invoke");
+  ASSERT_TRUE(wait_for(queued, STOPPED, 30s));
+  click(running.card->remove_button);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return test::job_of(*app, 1) == nullptr; }, 30s));
+  ASSERT_EQ(dialogs->seen.size(), 2u);
+  EXPECT_EQ(dialogs->seen[1].message, "Удалить загрузку? Скачанная часть будет удалена.");
+  EXPECT_FALSE(fs::exists(temp));
+  dialogs->seen.clear();
+}
+
+TEST_F(AppTruth, RemovingWhatHoldsNothingDownloadedAsksNothing) {
+  ServerConfig config{.root = test::app_media()};
+  config.routes["/hold"] = {.stall = true};
+  LocalServer server(config);
+  start(/*parallel=*/1);
+  test::add_links(*app, server.url("/hold?1") + "\n" + server.url("/hold?2"));
+  Job& queued = *test::job_of(*app, 2);
+  ASSERT_EQ(queued.state, QUEUED);
+  click(queued.card->remove_button);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return test::job_of(*app, 2) == nullptr; }, 30s));
+  EXPECT_TRUE(dialogs->seen.empty());
+}
+
+// The closing question follows the downloads while it is open, says what
+// waits in the queue, and once nothing runs any more it closes and the
+// window goes, as the user asked.
+TEST_F(AppTruth, TheClosingQuestionFollowsTheDownloadsAndClosesWhenNoneRuns) {
+  LocalServer server(ServerConfig{.root = test::app_media(), .rate = 20000});
+  start(/*parallel=*/2);
+  dialogs.reset();  // this question is watched, not answered
+  // The first ends well before the second, which ends well before the third.
+  test::add_links(*app,
+                  server.url("/c1.mp4") + "\n" + server.url("/big.mp4") + "\n" + server.url("/big2.mp4"));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return test::job_of(*app, 1)->progress.fraction.has_value(); }, 60s));
+  ASSERT_EQ(test::job_of(*app, 3)->state, QUEUED);
+
+  // The dialog's message, looked at by a timer: while the question is open
+  // only timers run.
+  struct Watch {
+    tk::Interp& tk;
+    std::vector<std::string> messages;
+    tk::Timer timer;
+    void look() {
+      if (tk.window_exists(".dialog1.inner.message")) {
+        const std::string m = tk.call(".dialog1.inner.message", "cget", "-text").str();
+        if (messages.empty() || messages.back() != m) messages.push_back(m);
+      }
+      timer = tk.after(10ms, [this] { look(); });
+    }
+    ~Watch() { tk.cancel(timer); }
+  } watch{tk, {}, {}};
+  watch.look();
+  ASSERT_EQ(test::wmctrl({"-c", "Pelmora"}), 0);
+  bool closed = false;
+  ASSERT_TRUE(test::wait_until(
+      tk,
+      [&] {
+        try {
+          closed = !tk.window_exists(".");
+        } catch (const tk::TclError&) {
+          closed = true;
+        }
+        return closed;
+      },
+      120s));
+  const std::string tail =
+      ". Прервать и выйти?\n\nЧтобы продолжить позже, добавьте те же ссылки с теми же настройками.";
+  EXPECT_THAT(watch.messages, ElementsAre("Идёт загрузок: 2, и в очереди: 1 — они не сохранятся" + tail,
+                                          "Идёт загрузок: 2" + tail, "Идёт загрузок: 1" + tail));
+  // Every download ended on its own: nothing was cut short.
+  for (const char* name : {"c1 [c1].mp4", "big [big].mp4", "big2 [big2].mp4"})
+    EXPECT_TRUE(fs::is_regular_file(folders.downloads() / name)) << name;
+  app.reset();
+}
+
 }  // namespace
 }  // namespace pelmora
