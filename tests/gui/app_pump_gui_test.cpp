@@ -187,11 +187,7 @@ TEST_F(AppPump, EventsOfARemovedJobAreDroppedButItsExitStartsTheNextJob) {
   start(/*parallel=*/1);
   test::add_links(*app, server.url("/hold?1") + "\n" + server.url("/hold?2"));
   ASSERT_EQ(test::probe(*app).jobs().size(), 2u);
-  // The removal of a running job is confirmed first.
-  dialogs->answers = {1};
   test::job_of(*app, 1)->card->remove_button.call("invoke");
-  ASSERT_EQ(dialogs->seen.size(), 1u);
-  dialogs->seen.clear();
   ASSERT_EQ(test::probe(*app).jobs().find("job1"), nullptr);
   const Job& two = *test::job_of(*app, 2);
 
