@@ -104,7 +104,9 @@ std::string_view status_color(const Job& job) {
 
 std::string_view bar_style(const Job& job) {
   if (job.state == DONE) return "Done.Horizontal.TProgressbar";
-  if (job.state == FAILED) return "Failed.Horizontal.TProgressbar";
+  if (job.state == FAILED)
+    return primary_command(job) == PrimaryCommand::whole_playlist ? "Stopped.Horizontal.TProgressbar"
+                                                                  : "Failed.Horizontal.TProgressbar";
   if (job.state == STOPPED) return "Stopped.Horizontal.TProgressbar";
   if (job.state == RUNNING && job.progress.phase == "process") return "Process.Horizontal.TProgressbar";
   return "Horizontal.TProgressbar";

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -80,6 +81,13 @@ class AppTruth : public testing::Test {
     const int y = menu.rooty() + static_cast<int>(menu.call("yposition", index).to_int()) + 5;
     test::xdotool({"mousemove", std::to_string(menu.rootx() + 20), std::to_string(y), "click", "1"});
     ASSERT_TRUE(test::wait_until(tk, [&] { return !menu.mapped(); }));
+  }
+  // With PELMORA_SCREENSHOTS set to a folder (scripts/screenshots sets it),
+  // the screen goes into "{folder}/{name}.png".
+  static void shot(const std::string& name) {
+    const char* folder = std::getenv("PELMORA_SCREENSHOTS");
+    if (!folder || !*folder) return;
+    test::run({"import", "-window", "root", (fs::path(folder) / (name + ".png")).string()});
   }
   // The media files in the download folder (the program's own folders left
   // out), by name.
@@ -232,6 +240,8 @@ TEST_F(AppTruth, APlaylistLinkWithTheSwitchOffDownloadsNothingAndOffersTheWholeP
   EXPECT_EQ(test::status_of(job), "Это плейлист: 2 видео. Включите «Весь плейлист», чтобы скачать его.");
   EXPECT_EQ(job.card->primary_tip.text, "Скачать весь плейлист");
   EXPECT_TRUE(test::files_under(folders.downloads()).empty());
+  test::settle(tk);
+  shot("playlist-message");
   for (const test::ServerRequest& r : server.requests()) EXPECT_EQ(r.target, "/feed.xml");
 
   click(job.card->primary_button);
@@ -248,7 +258,14 @@ TEST_F(AppTruth, APlaylistLinkWithTheSwitchOffDownloadsNothingAndOffersTheWholeP
 TEST_F(AppTruth, TheRemoveButtonAsksBeforeItDeletesWhatWasDownloaded) {
   LocalServer server(ServerConfig{.root = test::app_media(), .rate = 15000});
   start(/*parallel=*/1);
-  dialogs->press = [this](const tk::Window& button) { click(button); };
+  dialogs->press = [this, first = true](const tk::Window& button) mutable {
+    if (first && std::getenv("PELMORA_SCREENSHOTS")) {
+      tk.call("update");
+      shot("removal-question");
+    }
+    first = false;
+    click(button);
+  };
   dialogs->answers = {2, 1, 1};
   test::add_links(*app, server.url("/big.mp4") + "\n" + server.url("/big2.mp4"));
   Job& running = *test::job_of(*app, 1);
