@@ -200,11 +200,25 @@ bool DownloadQueue::add_job(const std::string& url, const Options& options) {
 }
 
 void DownloadQueue::schedule() {
-  for (Job* job : jobs_to_start(jobs_, settings_.parallel, engine_.updating())) start_job(*job);
+  bool refused = false;
+  for (Job* job : jobs_to_start(jobs_, settings_.parallel, engine_.updating()))
+    if (!start_job(*job)) refused = true;
+  // A job that could not start left its place to the next one.
+  if (refused) schedule();
 }
 
-void DownloadQueue::start_job(Job& job) {
+bool DownloadQueue::start_job(Job& job) {
   for (const std::string& line : begin_run(job)) log_.log_to_job(job, line);
+  // The folder is this run's alone while it runs. A lock that cannot be made
+  // at all (a folder that cannot be written) leaves the error to yt-dlp.
+  if (platform::FolderLock::take(platform::from_utf8(*job.temp_dir), job.lock) ==
+      platform::FolderLock::Result::busy) {
+    job.state = std::string(FAILED);
+    job.hint = std::string(OTHER_WINDOW_HINT);
+    log_.log_to_job(job, "Причина: " + job.hint);
+    refresh_row(job);
+    return false;
+  }
   std::vector<std::string> command{*tools_.ytdlp};
   const std::string home = job.places_files ? staging_dir(job).value_or("") : std::string();
   for (std::string& arg : build_args(job.url, job.options, tools_, *job.temp_dir, job.progress.token(), home))
@@ -226,11 +240,13 @@ void DownloadQueue::start_job(Job& job) {
   job.task->limit_queue();
   job.task->start();
   refresh_row(job);
+  return true;
 }
 
 void DownloadQueue::finish_job(Job& job, std::int64_t code) {
   const bool stop_requested = job.stop_requested();
   job.task.reset();
+  job.lock.reset();
   remove_interrupted_temp_file(job);
   if (job.removing) {
     delete_job(job);
@@ -324,7 +340,16 @@ void DownloadQueue::place_file(Job& job) {
 void DownloadQueue::delete_job(Job& job) {
   std::unique_ptr<Job> gone = jobs_.remove(job.iid);
   if (!gone) return;
-  if (gone->temp_dir && removes_temp_dir(jobs_, *gone)) remove_temp_dir(*gone->temp_dir);
+  if (gone->temp_dir && removes_temp_dir(jobs_, *gone)) {
+    // Never the folder another window of the program works in.
+    gone->lock.reset();
+    std::unique_ptr<platform::FolderLock> lock;
+    if (platform::FolderLock::take(platform::from_utf8(*gone->temp_dir), lock) !=
+        platform::FolderLock::Result::busy) {
+      lock.reset();
+      remove_temp_dir(*gone->temp_dir);
+    }
+  }
   gone->card.reset();
   if (log_.selected() == gone->iid) log_.select(std::nullopt);
   if (jobs_.empty()) empty_view_->grid();

@@ -93,7 +93,9 @@ class DownloadQueue {
  private:
   friend struct test::AppProbe;
   bool preflight(const Options& options);
-  void start_job(Job& job);
+  // False when the job could not start: another window of the program
+  // works in its temporary folder, and the job failed with OTHER_WINDOW_HINT.
+  bool start_job(Job& job);
   void finish_job(Job& job, std::int64_t code);
   // Removes the working copy that the job's interrupted post-processing left
   // (remove_interrupted_temp_file), when its target may be touched.

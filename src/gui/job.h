@@ -17,6 +17,7 @@
 
 #include "engine/progress.h"
 #include "engine/settings.h"
+#include "platform/folder_lock.h"
 #include "platform/process_task.h"
 
 namespace pelmora {
@@ -95,6 +96,9 @@ class Job {
   bool removing = false;                        // removed while running: goes once the process ended
   std::unique_ptr<JobCard> card;                // null once the job has been deleted
   std::optional<std::string> thumb_url;         // cover address last requested
+  // The lock of the temporary folder while a run works in it: a second
+  // window of the program given the same link finds it taken.
+  std::unique_ptr<platform::FolderLock> lock;
   // The job's runs let yt-dlp finish their files in the job's own folder
   // (staging_dir), and the program moves each into the download folder
   // (placement.h). Set for a repeat of a done download, whose new file must

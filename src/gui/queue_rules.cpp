@@ -165,8 +165,12 @@ bool removes_temp_dir(const JobTable& remaining, const Job& job) {
 bool asks_before_removing(const JobTable& jobs, const Job& job) {
   if (job.state == RUNNING && job.task) return !job.removing;
   if (!job.temp_dir || !removes_temp_dir(jobs, job)) return false;
+  // Anything but the folder's lock file.
   std::error_code ec;
-  return !std::filesystem::is_empty(platform::from_utf8(*job.temp_dir), ec) && !ec;
+  for (std::filesystem::directory_iterator it(platform::from_utf8(*job.temp_dir), ec), end; !ec && it != end;
+       it.increment(ec))
+    if (it->path().filename() != std::filesystem::path(std::string(platform::FOLDER_LOCK_NAME))) return true;
+  return false;
 }
 
 std::optional<std::string> closing_question(std::size_t running, std::size_t queued) {

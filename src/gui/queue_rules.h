@@ -135,6 +135,10 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
 // discards its partial downloads.
 bool removes_temp_dir(const JobTable& remaining, const Job& job);
 
+// The hint of a run that found its temporary folder locked by another
+// process of the program.
+inline constexpr std::string_view OTHER_WINDOW_HINT = "Эта ссылка уже скачивается в другом окне Pelmora";
+
 // The question before a removal that deletes what the job downloaded.
 inline constexpr std::string_view REMOVE_QUESTION = "Удалить загрузку? Скачанная часть будет удалена.";
 

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "engine/placement.h"
+#include "engine/temp_dirs.h"
 #include "gui/app_test_support.h"
+#include "platform/folder_lock.h"
 #include "support/desktop.h"
 
 namespace pelmora {
@@ -369,6 +371,42 @@ TEST_F(AppTruth, TheClosingQuestionFollowsTheDownloadsAndClosesWhenNoneRuns) {
   for (const char* name : {"c1 [c1].mp4", "big [big].mp4", "big2 [big2].mp4"})
     EXPECT_TRUE(fs::is_regular_file(folders.downloads() / name)) << name;
   app.reset();
+}
+
+// Another window of the program downloads the same link: it holds the
+// job's temporary folder, so this window starts no yt-dlp for it, says so on
+// the card, and leaves the other window's pieces alone.
+TEST_F(AppTruth, ALinkThatAnotherWindowDownloadsSaysSoAndTouchesNothing) {
+  LocalServer server(ServerConfig{.root = test::app_media()});
+  start();
+  dialogs->answers = {1};
+  const std::string url = server.url("/clip.mp4");
+  const fs::path temp = job_temp_dir(url, test::probe(*app).settings().options);
+  std::unique_ptr<platform::FolderLock> other;
+  ASSERT_EQ(platform::FolderLock::take(temp, other), platform::FolderLock::Result::held);
+  test::write_file(temp / "clip [clip].mp4.part", "the other window's piece");
+
+  test::add_links(*app, url);
+  Job& job = last_job();
+  ASSERT_TRUE(wait_for(job, FAILED, 30s)) << test::status_of(job);
+  EXPECT_EQ(test::status_of(job), "Эта ссылка уже скачивается в другом окне Pelmora");
+  EXPECT_EQ(test::count_ytdlp(test::descendants()), 0);
+  EXPECT_TRUE(server.requests().empty());
+
+  // Removing the card deletes nothing of the other window's.
+  click(job.card->remove_button);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return test::probe(*app).jobs().empty(); }, 30s));
+  dialogs->seen.clear();
+  EXPECT_EQ(test::read_file(temp / "clip [clip].mp4.part"), "the other window's piece");
+
+  // Once the other window is gone, the link downloads here.
+  other.reset();
+  fs::remove(temp / "clip [clip].mp4.part");
+  test::add_links(*app, url);
+  Job& again = last_job();
+  ASSERT_TRUE(wait_for(again, DONE)) << test::status_of(again);
+  EXPECT_TRUE(fs::is_regular_file(folders.downloads() / "clip [clip].mp4"));
 }
 
 }  // namespace
