@@ -297,9 +297,12 @@ void DownloadQueue::place_file(Job& job) {
   if (job.places_files) {
     // yt-dlp finished it in the job's own folder, under the path it has
     // relative to the download folder.
-    const fs::path relative = path.lexically_relative(platform::from_utf8(staging_dir(job).value_or("")));
+    const fs::path relative =
+        path.lexically_normal().lexically_relative(platform::from_utf8(staging_dir(job).value_or("")));
     if (relative.empty() || *relative.begin() == "..") return;
-    place(path, platform::from_utf8(job.options.folder) / relative);
+    const fs::path wanted = platform::from_utf8(job.options.folder) / relative;
+    if (!may_touch(job, platform::to_utf8(wanted), "Файл вне папки загрузок не перенесён", refuse)) return;
+    place(path, wanted);
     return;
   }
   // yt-dlp writes the same path with "/./" in one line and without in
