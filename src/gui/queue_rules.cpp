@@ -140,7 +140,11 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
   if (const std::optional<long long> count = listed_playlist(job.progress, job.options);
       count && !stop_requested) {
     const std::string hint = listed_playlist_hint(*count);
-    outcome = {.state = std::string(FAILED), .hint = hint, .log_line = hint};
+    // Nothing was downloaded: the folder holds nothing to resume.
+    outcome = {.state = std::string(FAILED),
+               .hint = hint,
+               .log_line = hint,
+               .remove_temp_dir = job.temp_dir.has_value()};
   }
   outcome.remove_temp_dir = outcome.remove_temp_dir && job.temp_dir.has_value();
   job.state = outcome.state;

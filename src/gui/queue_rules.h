@@ -90,7 +90,7 @@ void queue_under_free_name(Job& job);
 //                                  and log line.
 //   4. a link that is only a playlist, listed without the playlist switch
 //      (listed_playlist): failed; the hint listed_playlist_hint, which is
-//      also the log line; the folder (empty) kept.
+//      also the log line; the folder, which holds nothing, removed.
 //   5. no result:                  failed; hint of the last error; with no
 //                                  error, for a child ended by a signal
 //                                  "Процесс yt-dlp завершён извне (сигнал

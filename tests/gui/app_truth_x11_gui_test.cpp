@@ -273,8 +273,9 @@ TEST_F(AppTruth, TheRemoveButtonAsksBeforeItDeletesWhatWasDownloaded) {
   Job& running = *test::job_of(*app, 1);
   Job& queued = *test::job_of(*app, 2);
   ASSERT_TRUE(test::wait_until(
-      tk, [&] { return running.temp_dir && !test::files_under(*running.temp_dir).empty(); }, 60s));
+      tk, [&] { return running.progress.fraction && *running.progress.fraction > 0.05; }, 60s));
   const std::string temp = *running.temp_dir;
+  const fs::path part = fs::path(temp) / "big [big].mp4.part";
 
   // "Отмена": nothing changes.
   click(running.card->remove_button);
@@ -293,7 +294,7 @@ TEST_F(AppTruth, TheRemoveButtonAsksBeforeItDeletesWhatWasDownloaded) {
   // them.
   running.card->primary_button.call("invoke");
   ASSERT_TRUE(wait_for(running, STOPPED, 30s));
-  ASSERT_FALSE(test::files_under(temp).empty());
+  ASSERT_TRUE(fs::is_regular_file(part));
   // The queued job took the place; it has nothing of its own yet.
   queued.card->primary_button.call("invoke");
   ASSERT_TRUE(wait_for(queued, STOPPED, 30s));
