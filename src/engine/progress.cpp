@@ -215,6 +215,11 @@ void Progress::_on_video(const json& info) {
     auto value = text(info, key);
     if (value && !value->empty()) *field = std::move(value);
   }
+  const std::string type = text(info, "_type").value_or("");
+  if (type == "url" || type == "url_transparent") ++listed;
+  if (auto count = number(info, "playlist_count"); count && *count >= 0 && *count < 1e15)
+    playlist_count = static_cast<long long>(*count);
+  webpage_url = text(info, "webpage_url");
   uploader = text(info, "uploader");
   if (text(info, "protocol").value_or("").starts_with("m3u8")) hls = true;
   duration = number(info, "duration");

@@ -65,6 +65,13 @@ class Progress {
   // Some item came over HLS ("@@V" names a protocol beginning "m3u8"). Its
   // pieces are MPEG-TS; only ffmpeg makes them the MP4 their name says.
   bool hls = false;
+  // The address of the video being processed (yt-dlp's "webpage_url"): the
+  // origin recorded for its files.
+  std::optional<std::string> webpage_url;
+  // Entries of a playlist that yt-dlp only listed ("--flat-playlist") and
+  // did not download, and the playlist's size as yt-dlp reported it.
+  long long listed = 0;
+  std::optional<long long> playlist_count;
 
   // A Progress whose token is fresh from the system's random source
   // (new_run_token), or the given one; the run it reads is built with
@@ -91,6 +98,9 @@ class Progress {
   int stream_index() const { return _stream_index; }
   std::optional<double> expected_size() const { return _expected_size; }
   double finished_bytes() const { return _finished_bytes; }
+  // The paths of the "D" lines, in order: each file as the download left it,
+  // before it was moved to its place.
+  const std::vector<std::string>& downloaded() const { return _downloaded; }
 
  private:
   void _reset_item();

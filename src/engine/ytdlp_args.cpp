@@ -109,54 +109,26 @@ std::string metadata_cut_arg(const MetadataCut& cut) {
 }
 
 Args build_args(const std::string& url, const Options& opts, const Tools& tools, const std::string& temp_dir,
-                std::string_view token) {
+                std::string_view token, std::string_view home) {
   const bool audio = opts.is_audio();
-  Args args = {"--ignore-config",
-               "--ignore-errors",
-               "--no-colors",
-               "--newline",
-               "--encoding",
-               "utf-8",
-               "--no-quiet",
-               "--no-simulate",
-               "--no-mtime",
-               "--progress-delta",
-               "0.25",
-               "--progress-template",
-               progress_template(token),
-               "--print",
-               video_template(token),
-               "--print",
-               downloaded_template(token),
-               "--print",
-               file_template(token),
-               "--retries",
-               "10",
-               "--fragment-retries",
-               "10",
-               "--socket-timeout",
-               "20",
-               "--retry-sleep",
-               "http:exp=1:30",
-               "--retry-sleep",
-               "fragment:exp=1:30",
-               "--concurrent-fragments",
-               "4",
-               "-P",
-               "home:" + opts.folder,
-               "-P",
-               "temp:" + temp_dir,
-               "-o",
+  Args args = {"--ignore-config", "--ignore-errors", "--no-colors", "--newline", "--encoding", "utf-8",
+               "--no-quiet", "--no-simulate", "--no-mtime", "--progress-delta", "0.25", "--progress-template",
+               progress_template(token), "--print", video_template(token), "--print",
+               downloaded_template(token), "--print", file_template(token), "--retries", "10",
+               "--fragment-retries", "10", "--socket-timeout", "20", "--retry-sleep", "http:exp=1:30",
+               "--retry-sleep", "fragment:exp=1:30", "--concurrent-fragments", "4", "-P",
+               "home:" + (home.empty() ? opts.folder : std::string(home)), "-P", "temp:" + temp_dir, "-o",
                std::string(audio ? AUDIO_OUTPUT_TEMPLATE : VIDEO_OUTPUT_TEMPLATE),
-               "--replace-in-metadata",
-               std::string(NAME_FIELDS),
-               std::string(NAME_CONTROLS),
-               " ",
-               "--replace-in-metadata",
-               std::string(NAME_LEADING_FIELDS),
-               std::string(NAME_LEADING),
-               "",
-               opts.playlist ? "--yes-playlist" : "--no-playlist"};
+               // A finished file whose name another download took meanwhile
+               // stays in the temporary folder, for the program to save under
+               // a free name, instead of replacing the other one.
+               "--no-overwrites", "--replace-in-metadata", std::string(NAME_FIELDS),
+               std::string(NAME_CONTROLS), " ", "--replace-in-metadata", std::string(NAME_LEADING_FIELDS),
+               std::string(NAME_LEADING), "", opts.playlist ? "--yes-playlist" : "--no-playlist"};
+  // A link that is only a playlist (a feed, a channel) is a playlist even
+  // with "--no-playlist": with the switch off its entries are only listed,
+  // which costs one request, and nothing is downloaded.
+  if (!opts.playlist) append(args, {"--flat-playlist"});
   if (tools.ffmpeg) {
     append(args, {"--ffmpeg-location", *tools.ffmpeg, "--embed-metadata"});
     for (const MetadataCut& cut : METADATA_CUTS) append(args, {"--parse-metadata", metadata_cut_arg(cut)});

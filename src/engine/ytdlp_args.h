@@ -44,7 +44,7 @@ inline constexpr std::string_view PROGRESS_FIELDS =
     "fragment_index,fragment_count})j";
 inline constexpr std::string_view VIDEO_FIELDS =
     "%(.{id,title,playlist_title,format_id,height,ext,filesize,filesize_approx,uploader,"
-    "duration,thumbnail,protocol})j";
+    "duration,thumbnail,protocol,webpage_url,_type,playlist_count})j";
 inline constexpr std::string_view FILEPATH_FIELD = "%(filepath)j";
 
 // The print templates of the run with `token`, each with its stage: such as
@@ -118,11 +118,15 @@ std::string metadata_cut_arg(const MetadataCut& cut);
 inline constexpr std::string_view SUBTITLE_LANGS = "ru,ru-RU,ru-orig,en,en-US,en-GB,en-orig";
 
 // The arguments of the download of `url` (without the program path, which the
-// caller puts in front): finished files go to opts.folder, unfinished pieces
-// to `temp_dir`, and the machine-readable lines carry `token` (the token of
-// the Progress that reads the run). The link comes last, after "--", so it
-// is never read as an option.
+// caller puts in front): finished files go to opts.folder, or to `home` when
+// one is given (a run whose files the program moves into place itself),
+// unfinished pieces to `temp_dir`, and the machine-readable lines carry
+// `token` (the token of the Progress that reads the run). Without the
+// playlist switch a link that is only a playlist is listed, not downloaded
+// ("--flat-playlist"). The link comes last, after "--", so it is never read
+// as an option.
 std::vector<std::string> build_args(const std::string& url, const Options& opts, const Tools& tools,
-                                    const std::string& temp_dir, std::string_view token);
+                                    const std::string& temp_dir, std::string_view token,
+                                    std::string_view home = {});
 
 }  // namespace pelmora

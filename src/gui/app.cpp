@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/temp_dirs.h"
+#include "gui/queue_rules.h"
 #include "gui/settings_dialog.h"
 #include "platform/utf8_path.h"
 #include "widgets/dialogs.h"
@@ -75,12 +76,11 @@ App::~App() {
 }
 
 void App::on_close() {
-  const std::size_t running = queue_.running_count();
-  if (running > 0 &&
-      !ask_yes_no(
+  // The question follows the queue while it is open, and once nothing runs
+  // any more it has lost its reason: the window closes, as asked.
+  if (!ask_yes_no_following(
           root_, theme_, APP_NAME,
-          "Идёт загрузок: " + std::to_string(running) +
-              ". Прервать и выйти?\n\nЧтобы продолжить позже, добавьте те же ссылки с теми же настройками.",
+          [this] { return closing_question(queue_.running_count(), queue_.queued_count()); },
           "Прервать и выйти", "Остаться"))
     return;
   // The dialog ran the event loop: jobs may have ended or gone meanwhile;

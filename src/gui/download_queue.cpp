@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/links.h"
+#include "engine/placement.h"
 #include "engine/temp_dirs.h"
 #include "engine/thumbnail.h"
 #include "engine/ytdlp_args.h"
@@ -43,6 +44,8 @@ constexpr std::string_view kYtdlpInstall = "pipx install yt-dlp";
 constexpr std::string_view kYtdlpFile = "yt-dlp";
 constexpr std::string_view kFfmpegFiles = "ffmpeg и ffprobe";
 #endif
+
+namespace fs = std::filesystem;
 
 tk::Obj pair(int before, int after) { return tk::Obj::list({before, after}); }
 
@@ -95,7 +98,7 @@ DownloadQueue::DownloadQueue(tk::Interp& tk, Theme& theme, const tk::Window& hea
                                      .primary = on_job([this](Job& j) { on_primary(j); }),
                                      .folder = on_job([this](Job& j) { results_.reveal_result(j); }),
                                      .log = on_job([this](Job& j) { log_.show_job_log(j); }),
-                                     .remove = on_job([this](Job& j) { remove_job(j); }),
+                                     .remove = on_job([this](Job& j) { ask_remove_job(j); }),
                                      .select = on_job([this](Job& j) { log_.select(j.iid); }),
                                      .open = on_job([this](Job& j) { results_.on_card_open(j); }),
                                      .menu =
@@ -245,13 +248,28 @@ void DownloadQueue::show_cover(JobCard& card, Job& job) {
 }
 
 void DownloadQueue::schedule() {
-  for (Job* job : jobs_to_start(jobs_, settings_.parallel, engine_.updating())) start_job(*job);
+  bool refused = false;
+  for (Job* job : jobs_to_start(jobs_, settings_.parallel, engine_.updating()))
+    if (!start_job(*job)) refused = true;
+  // A job that could not start left its place to the next one.
+  if (refused) schedule();
 }
 
-void DownloadQueue::start_job(Job& job) {
+bool DownloadQueue::start_job(Job& job) {
   for (const std::string& line : begin_run(job)) log_.log_to_job(job, line);
+  // The folder is this run's alone while it runs. A lock that cannot be made
+  // at all (a folder that cannot be written) leaves the error to yt-dlp.
+  if (platform::FolderLock::take(platform::from_utf8(*job.temp_dir), job.lock) ==
+      platform::FolderLock::Result::busy) {
+    job.state = std::string(FAILED);
+    job.hint = std::string(OTHER_WINDOW_HINT);
+    log_.log_to_job(job, "Причина: " + job.hint);
+    refresh_row(job);
+    return false;
+  }
   std::vector<std::string> command{*tools_.ytdlp};
-  for (std::string& arg : build_args(job.url, job.options, tools_, *job.temp_dir, job.progress.token()))
+  const std::string home = job.places_files ? staging_dir(job).value_or("") : std::string();
+  for (std::string& arg : build_args(job.url, job.options, tools_, *job.temp_dir, job.progress.token(), home))
     command.push_back(std::move(arg));
   // The callbacks run on the task's reader thread: they hold the queue, not
   // the queue's own part, and name the job by iid.
@@ -270,14 +288,26 @@ void DownloadQueue::start_job(Job& job) {
   job.task->limit_queue();
   job.task->start();
   refresh_row(job);
+  return true;
 }
 
 void DownloadQueue::finish_job(Job& job, std::int64_t code) {
   const bool stop_requested = job.stop_requested();
   job.task.reset();
+  job.lock.reset();
   remove_interrupted_temp_file(job);
   if (job.removing) {
     delete_job(job);
+    return;
+  }
+  if (runs_again_under_free_name(job, stop_requested)) {
+    // The name belongs to another video: this one is downloaded again into
+    // the job's own folder and saved under a free name.
+    log_.log_to_job(
+        job, "Файл «" + *job.name_taken +
+                 "» уже есть, но скачан с другого адреса. Видео будет сохранено под свободным именем.");
+    queue_under_free_name(job);
+    refresh_row(job);
     return;
   }
   const RunOutcome outcome = finish_run(job, stop_requested, code, tools_.ffmpeg.has_value());
@@ -295,10 +325,82 @@ void DownloadQueue::remove_interrupted_temp_file(const Job& job) {
     pelmora::remove_interrupted_temp_file(target);
 }
 
+void DownloadQueue::place_file(Job& job) {
+  Progress& p = job.progress;
+  std::string& file = p.files.back();
+  const std::string source = p.webpage_url.value_or(job.url);
+  auto refuse = [this](std::string_view line) { log_.append_app_log(line); };
+  if (!may_touch(job, file, "Файл вне папки загрузок не перенесён", refuse)) return;
+  const fs::path path = platform::from_utf8(file);
+  std::vector<fs::path> replaces;
+  for (const std::string& old : job.replaces) replaces.push_back(platform::from_utf8(old));
+  auto place = [&](const fs::path& from, const fs::path& wanted) {
+    if (std::optional<fs::path> placed = pelmora::place_file(from, wanted, source, replaces)) {
+      file = platform::to_utf8(*placed);
+    } else {
+      p.errors.push_back("Не удалось сохранить файл «" + platform::to_utf8(wanted.filename()) +
+                         "» в папку загрузок.");
+    }
+  };
+  if (job.places_files) {
+    // yt-dlp finished it in the job's own folder, under the path it has
+    // relative to the download folder.
+    const fs::path relative =
+        path.lexically_normal().lexically_relative(platform::from_utf8(staging_dir(job).value_or("")));
+    if (relative.empty() || *relative.begin() == "..") return;
+    const fs::path wanted = platform::from_utf8(job.options.folder) / relative;
+    if (!may_touch(job, platform::to_utf8(wanted), "Файл вне папки загрузок не перенесён", refuse)) return;
+    place(path, wanted);
+    return;
+  }
+  // yt-dlp writes the same path with "/./" in one line and without in
+  // another.
+  auto same_path = [](const fs::path& a, const fs::path& b) {
+    return a.lexically_normal() == b.lexically_normal();
+  };
+  if (p.already_downloaded && p.existing_file && same_path(platform::from_utf8(*p.existing_file), path)) {
+    // The name was there before this run: the same video only when it came
+    // from the same address.
+    if (recorded_source(path) == source) return;
+    job.name_taken = platform::to_utf8(path.filename());
+    p.files.pop_back();
+    p.already_downloaded = false;
+    p.existing_file.reset();
+    if (p.items > 1)
+      p.errors.push_back("Имя «" + *job.name_taken + "» уже занято файлом, скачанным с другого адреса.");
+    return;
+  }
+  // yt-dlp moves a finished file to its name only while nothing has that
+  // name; when another download took it meanwhile, the file stays where
+  // the download left it, and the program saves it under a free name.
+  if (!p.downloaded().empty() && job.temp_dir) {
+    const fs::path left = platform::from_utf8(p.downloaded().back()).lexically_normal();
+    const fs::path temp = platform::from_utf8(*job.temp_dir).lexically_normal();
+    const fs::path inside = left.lexically_relative(temp);
+    std::error_code ec;
+    if (!inside.empty() && *inside.begin() != ".." && !same_path(left, path) &&
+        fs::is_regular_file(left, ec) &&
+        may_touch(job, platform::to_utf8(left), "Файл вне папки загрузок не перенесён", refuse)) {
+      place(left, path);
+      return;
+    }
+  }
+  record_source(path, source);
+}
+
 void DownloadQueue::delete_job(Job& job) {
   std::unique_ptr<Job> gone = jobs_.remove(job.iid);
   if (!gone) return;
-  if (gone->temp_dir && removes_temp_dir(jobs_, *gone)) remove_temp_dir(*gone->temp_dir);
+  if (gone->temp_dir && removes_temp_dir(jobs_, *gone)) {
+    // Never the folder another window of the program works in.
+    gone->lock.reset();
+    std::unique_ptr<platform::FolderLock> lock;
+    if (platform::FolderLock::take(platform::from_utf8(*gone->temp_dir), lock) !=
+        platform::FolderLock::Result::busy) {
+      lock.reset();
+      remove_temp_dir(*gone->temp_dir);
+    }
+  }
   gone->card = nullptr;
   list_->set_rows(jobs_.size());
   if (log_.selected() == gone->iid) log_.select(std::nullopt);
@@ -314,6 +416,12 @@ void DownloadQueue::on_primary(Job& job) {
       results_.open_result(job);
       break;
     case PrimaryCommand::restart:
+      restart_job(job);
+      break;
+    case PrimaryCommand::whole_playlist:
+      // One click for what the message offers: the same link, with the
+      // whole playlist, for this job only.
+      job.options.playlist = true;
       restart_job(job);
       break;
   }
@@ -356,6 +464,24 @@ void DownloadQueue::remove_job(Job& job) {
   list_->sync();
 }
 
+void DownloadQueue::ask_remove_job(Job& job) {
+  if (!asks_before_removing(jobs_, job)) {
+    remove_job(job);
+    return;
+  }
+  const std::string iid = job.iid;
+  if (!ask_yes_no(root_, theme_, APP_NAME, REMOVE_QUESTION, "Удалить", "Отмена")) return;
+  // The question ran the event loop: the job may have ended, or gone.
+  if (Job* still = jobs_.find(iid); still && !still->removing) remove_job(*still);
+}
+
+std::size_t DownloadQueue::queued_count() const {
+  std::size_t queued = 0;
+  for (const Job& job : jobs_)
+    if (job.state == QUEUED) ++queued;
+  return queued;
+}
+
 void DownloadQueue::clear_finished() {
   std::vector<std::string> done;
   for (const Job& job : jobs_)
@@ -374,7 +500,7 @@ void DownloadQueue::after_queue_change() {
 
 void DownloadQueue::remove_selected() {
   if (!log_.selected()) return;
-  if (Job* job = jobs_.find(*log_.selected())) remove_job(*job);
+  if (Job* job = jobs_.find(*log_.selected())) ask_remove_job(*job);
 }
 
 void DownloadQueue::refresh_row(Job& job) {
@@ -415,7 +541,9 @@ void DownloadQueue::refresh_summary() {
 bool DownloadQueue::on_line(const LineEvent& line) {
   Job* job = jobs_.find(line.iid);
   if (!job) return false;
+  const std::size_t files = job->progress.files.size();
   if (std::optional<std::string> text = job->progress.feed(line.line)) log_.log_to_job(*job, *text);
+  if (job->progress.files.size() > files) place_file(*job);
   if (job->progress.thumbnail && !job->progress.thumbnail->empty() &&
       job->progress.thumbnail != job->thumb_url)
     fetch_thumbnail_async(*job);
@@ -514,7 +642,7 @@ void DownloadQueue::on_card_menu(const tk::Event& event, Job& job) {
     add("Остановить", with_job([this](Job& j) { stop_job(j); }));
   else
     add("Продолжить / скачать заново", with_job([this](Job& j) { restart_job(j); }));
-  add("Убрать из списка", with_job([this](Job& j) { remove_job(j); }));
+  add("Убрать из списка", with_job([this](Job& j) { ask_remove_job(j); }));
   tk_.call("tk_popup", card_menu_->path(), event.root_x, event.root_y);
 }
 

@@ -71,7 +71,12 @@ class DownloadQueue {
   void schedule();
   // Jobs came, went or changed state: counts them anew for the summary.
   void after_queue_change();
+  // Removes the job at once; a running one goes once its process ended.
   void remove_job(Job& job);
+  // The card's "×", its menu and Delete: removes the job, first asking
+  // (REMOVE_QUESTION) when that deletes what it downloaded.
+  void ask_remove_job(Job& job);
+  std::size_t queued_count() const;
   // Delete: removes the job the log panel shows, if any.
   void remove_selected();
   void refresh_row(Job& job);
@@ -93,11 +98,18 @@ class DownloadQueue {
  private:
   friend struct test::AppProbe;
   bool preflight(const Options& options);
-  void start_job(Job& job);
+  // False when the job could not start: another window of the program
+  // works in its temporary folder, and the job failed with OTHER_WINDOW_HINT.
+  bool start_job(Job& job);
   void finish_job(Job& job, std::int64_t code);
   // Removes the working copy that the job's interrupted post-processing left
   // (remove_interrupted_temp_file), when its target may be touched.
   void remove_interrupted_temp_file(const Job& job);
+  // The run reported a finished file (the last of its files): records where
+  // it came from, or moves it to its place in the download folder under a
+  // free name (placement.h), or notes that its name belongs to another
+  // video's file.
+  void place_file(Job& job);
   void delete_job(Job& job);
   void on_primary(Job& job);
   void restart_job(Job& job);

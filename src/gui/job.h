@@ -17,6 +17,7 @@
 
 #include "engine/progress.h"
 #include "engine/settings.h"
+#include "platform/folder_lock.h"
 #include "platform/process_task.h"
 
 namespace pelmora {
@@ -99,6 +100,22 @@ class Job {
   std::optional<std::string> thumb_url;         // cover address last requested
   std::optional<std::string> cover;             // the PNG of thumb_url's picture, once it arrived
   double summary_fraction = 0;                  // its part of the queue summary's progress sum
+  // The lock of the temporary folder while a run works in it: a second
+  // window of the program given the same link finds it taken.
+  std::unique_ptr<platform::FolderLock> lock;
+  // The job's runs let yt-dlp finish their files in the job's own folder
+  // (staging_dir), and the program moves each into the download folder
+  // (placement.h). Set for a repeat of a done download, whose new file must
+  // replace the old one only once it is complete, and after the name a video
+  // would get turned out to be another video's; kept for the job's later
+  // runs, which resume from the same folder.
+  bool places_files = false;
+  // The files of the done run that the next run repeats: its files replace
+  // them.
+  std::vector<std::string> replaces;
+  // The current run found its file's name taken by a file from another
+  // address (yt-dlp reported it "already downloaded").
+  std::optional<std::string> name_taken;
 
   // The display title, never stored: "{playlist_title}: {title}" for an item
   // of a playlist of more than one item, else the video's title, else the

@@ -7,6 +7,7 @@
 
 #include "engine/format.h"
 #include "engine/links.h"
+#include "gui/queue_rules.h"
 #include "theme/theme.h"
 
 namespace pelmora {
@@ -95,7 +96,8 @@ std::string status_text(const Job& job) {
 }
 
 std::string_view status_color(const Job& job) {
-  if (job.state == FAILED) return DANGER;
+  // A link that is only a playlist failed at nothing: it waits for a choice.
+  if (job.state == FAILED) return primary_command(job) == PrimaryCommand::whole_playlist ? ACCENT : DANGER;
   if (job.state == DONE) return job.progress.errors.empty() && job.hint.empty() ? SUCCESS : ACCENT;
   if (job.state == RUNNING && job.progress.retry) return ACCENT;
   return TEXT_2;
@@ -103,7 +105,9 @@ std::string_view status_color(const Job& job) {
 
 std::string_view bar_style(const Job& job) {
   if (job.state == DONE) return "Done.Horizontal.TProgressbar";
-  if (job.state == FAILED) return "Failed.Horizontal.TProgressbar";
+  if (job.state == FAILED)
+    return primary_command(job) == PrimaryCommand::whole_playlist ? "Stopped.Horizontal.TProgressbar"
+                                                                  : "Failed.Horizontal.TProgressbar";
   if (job.state == STOPPED) return "Stopped.Horizontal.TProgressbar";
   if (job.state == RUNNING && job.progress.phase == "process") return "Process.Horizontal.TProgressbar";
   return "Horizontal.TProgressbar";
@@ -112,6 +116,7 @@ std::string_view bar_style(const Job& job) {
 PrimaryAction primary_action(const Job& job) {
   if (job.state == RUNNING || job.state == QUEUED) return {ICON_PAUSE, "Остановить"};
   if (job.state == STOPPED) return {ICON_PLAY, "Продолжить"};
+  if (primary_command(job) == PrimaryCommand::whole_playlist) return {ICON_DOWNLOAD, "Скачать весь плейлист"};
   if (job.state == FAILED || !job.progress.errors.empty()) return {ICON_RETRY, "Повторить"};
   return {ICON_PLAY, "Открыть файл"};
 }

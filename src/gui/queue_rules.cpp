@@ -47,15 +47,46 @@ std::array<std::string, 2> begin_run(Job& job) {
   job.hint.clear();
   job.state = RUNNING;
   job.temp_dir = job_temp_dir(job.url, job.options);
+  job.name_taken.reset();
   return {"Запуск: " + job.url, "Папка: " + job.options.folder};
 }
 
 bool requeue(Job& job) {
   if (!is_restartable(job.state)) return false;
+  if (job.state == DONE) {
+    job.places_files = true;
+    job.replaces = job.progress.files;
+  }
   job.state = QUEUED;
   job.progress = Progress();
   job.hint.clear();
   return true;
+}
+
+std::optional<std::string> staging_dir(const Job& job) {
+  if (!job.temp_dir) return std::nullopt;
+  return platform::to_utf8(platform::from_utf8(*job.temp_dir) / ".out");
+}
+
+bool runs_again_under_free_name(const Job& job, bool stop_requested) {
+  return job.name_taken && !stop_requested && !job.places_files && job.progress.items <= 1 &&
+         job.progress.files.empty() && job.progress.errors.empty();
+}
+
+void queue_under_free_name(Job& job) {
+  job.places_files = true;
+  job.state = QUEUED;
+  job.progress = Progress();
+  job.hint.clear();
+}
+
+std::optional<long long> listed_playlist(const Progress& progress, const Options& options) {
+  if (options.playlist || progress.listed == 0 || !progress.files.empty()) return std::nullopt;
+  return std::max(progress.listed, progress.playlist_count.value_or(0));
+}
+
+std::string listed_playlist_hint(long long count) {
+  return "Это плейлист: " + std::to_string(count) + " видео. Включите «Весь плейлист», чтобы скачать его.";
 }
 
 RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64_t code, bool ffmpeg) {
@@ -106,6 +137,15 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
   job.progress.end(code);
   apply_already_downloaded(job.progress, stop_requested);
   RunOutcome outcome = run_outcome(job.progress, stop_requested, code, ffmpeg);
+  if (const std::optional<long long> count = listed_playlist(job.progress, job.options);
+      count && !stop_requested) {
+    const std::string hint = listed_playlist_hint(*count);
+    // Nothing was downloaded: the folder holds nothing to resume.
+    outcome = {.state = std::string(FAILED),
+               .hint = hint,
+               .log_line = hint,
+               .remove_temp_dir = job.temp_dir.has_value()};
+  }
   outcome.remove_temp_dir = outcome.remove_temp_dir && job.temp_dir.has_value();
   job.state = outcome.state;
   job.hint = outcome.hint;
@@ -126,6 +166,24 @@ bool removes_temp_dir(const JobTable& remaining, const Job& job) {
   return true;
 }
 
+bool asks_before_removing(const JobTable& jobs, const Job& job) {
+  if (job.state == RUNNING && job.task) return !job.removing;
+  if (!job.temp_dir || !removes_temp_dir(jobs, job)) return false;
+  // Anything but the folder's lock file.
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(platform::from_utf8(*job.temp_dir), ec), end; !ec && it != end;
+       it.increment(ec))
+    if (it->path().filename() != std::filesystem::path(std::string(platform::FOLDER_LOCK_NAME))) return true;
+  return false;
+}
+
+std::optional<std::string> closing_question(std::size_t running, std::size_t queued) {
+  if (running == 0) return std::nullopt;
+  std::string text = "Идёт загрузок: " + std::to_string(running);
+  if (queued > 0) text += ", и в очереди: " + std::to_string(queued) + " — они не сохранятся";
+  return text + ". Прервать и выйти?\n\nЧтобы продолжить позже, добавьте те же ссылки с теми же настройками.";
+}
+
 bool job_may_touch(const Job& job, const std::string& path) {
   const std::filesystem::path temp =
       job.temp_dir ? platform::from_utf8(*job.temp_dir) : std::filesystem::path();
@@ -134,6 +192,8 @@ bool job_may_touch(const Job& job, const std::string& path) {
 
 PrimaryCommand primary_command(const Job& job) {
   if (job.state == RUNNING || job.state == QUEUED) return PrimaryCommand::stop;
+  if (job.state == FAILED && listed_playlist(job.progress, job.options))
+    return PrimaryCommand::whole_playlist;
   if (job.state == DONE && job.progress.errors.empty()) return PrimaryCommand::open_result;
   return PrimaryCommand::restart;
 }

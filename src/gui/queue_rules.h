@@ -57,8 +57,26 @@ std::array<std::string, 2> begin_run(Job& job);
 // Queues a stopped, failed or done job again (fresh progress, no hint) and
 // returns true; any other job is left as it is and false is returned. The job
 // keeps its place, its log, its temporary folder and its cover address, so
-// the new run resumes from the pieces left there.
+// the new run resumes from the pieces left there. A done job downloads
+// again: its run finishes its files in the job's own folder, and they
+// replace the done run's files (which it remembers) only once complete.
 bool requeue(Job& job);
+
+// The folder in which a job that places its files itself (Job::places_files)
+// lets yt-dlp finish them: ".out" inside its temporary folder. yt-dlp keeps
+// the names' sub-folders below it, so a file's path relative to it is its
+// path relative to the download folder. (A name never begins with a point,
+// so no playlist's folder can be it.) Absent while the job has no temporary
+// folder.
+std::optional<std::string> staging_dir(const Job& job);
+
+// Whether the current run of `job` should run again under a free name: its
+// only video found its name taken by a file from another address, and
+// nothing else came of the run.
+bool runs_again_under_free_name(const Job& job, bool stop_requested);
+// Queues such a run again, as one that places its files itself: fresh
+// progress, no hint, its place kept.
+void queue_under_free_name(Job& job);
 
 // The end of a run.
 
@@ -70,7 +88,10 @@ bool requeue(Job& job);
 //                                  ffmpeg, an item that came over HLS gives
 //                                  the MPEG-TS note (mpegts_hint) as hint
 //                                  and log line.
-//   4. no result:                  failed; hint of the last error; with no
+//   4. a link that is only a playlist, listed without the playlist switch
+//      (listed_playlist): failed; the hint listed_playlist_hint, which is
+//      also the log line; the folder, which holds nothing, removed.
+//   5. no result:                  failed; hint of the last error; with no
 //                                  error, for a child ended by a signal
 //                                  "Процесс yt-dlp завершён извне (сигнал
 //                                  {n}). …", else the hint of "yt-dlp
@@ -114,6 +135,25 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
 // discards its partial downloads.
 bool removes_temp_dir(const JobTable& remaining, const Job& job);
 
+// The hint of a run that found its temporary folder locked by another
+// process of the program.
+inline constexpr std::string_view OTHER_WINDOW_HINT = "Эта ссылка уже скачивается в другом окне Pelmora";
+
+// The question before a removal that deletes what the job downloaded.
+inline constexpr std::string_view REMOVE_QUESTION = "Удалить загрузку? Скачанная часть будет удалена.";
+
+// Whether removing `job` from `jobs` asks REMOVE_QUESTION first: the job
+// runs (and is not being removed already), or deleting it removes its
+// temporary folder (removes_temp_dir) and something is in that folder.
+bool asks_before_removing(const JobTable& jobs, const Job& job);
+
+// The closing question while `running` downloads run and `queued` wait:
+// "Идёт загрузок: {running}. Прервать и выйти?", with ", и в очереди:
+// {queued} — они не сохранятся" after the count when links wait, an empty
+// line, and "Чтобы продолжить позже, добавьте те же ссылки с теми же
+// настройками."; nothing when no download runs (there is nothing to ask).
+std::optional<std::string> closing_question(std::size_t running, std::size_t queued);
+
 // Acting on a job's paths.
 
 // Whether the program may delete, open or show `path` (UTF-8) for `job`:
@@ -122,12 +162,21 @@ bool removes_temp_dir(const JobTable& remaining, const Job& job);
 // this before anything is done with them; a refused path is left alone.
 bool job_may_touch(const Job& job, const std::string& path);
 
+// A link that is only a playlist, run without the playlist switch: yt-dlp
+// listed its entries and downloaded nothing. The number of its videos, as
+// yt-dlp counted them; nothing for any other run.
+std::optional<long long> listed_playlist(const Progress& progress, const Options& options);
+// The hint of such a run: "Это плейлист: {count} видео. Включите «Весь
+// плейлист», чтобы скачать его."
+std::string listed_playlist_hint(long long count);
+
 // The card's first button.
 
 enum class PrimaryCommand {
-  stop,         // running or queued
-  open_result,  // done without errors
-  restart,      // stopped, failed, or done with errors
+  stop,            // running or queued
+  open_result,     // done without errors
+  restart,         // stopped, failed, or done with errors
+  whole_playlist,  // failed as a link that is only a playlist: run again with the switch on
 };
 PrimaryCommand primary_command(const Job& job);
 

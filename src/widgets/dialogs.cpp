@@ -22,6 +22,35 @@ std::string free_child_name(const tk::Window& parent) {
   }
 }
 
+// Keeps an open dialog's message in step with what it follows.
+struct Follower {
+  tk::Interp& tk;
+  tk::Window dialog;
+  tk::Window text;
+  FollowedMessage message;
+  std::function<void(int)> close;
+  int end_value;
+  std::string shown;
+  tk::Timer timer;
+
+  static void arm(const std::shared_ptr<Follower>& self) {
+    self->timer = self->tk.after(FOLLOW_INTERVAL, [self] { self->tick(self); });
+  }
+  void tick(const std::shared_ptr<Follower>& self) {
+    if (!dialog.exists()) return;
+    const std::optional<std::string> now = message();
+    if (!now) {
+      close(end_value);
+      return;
+    }
+    if (*now != shown) {
+      text.configure({{"-text", *now}});
+      shown = *now;
+    }
+    arm(self);
+  }
+};
+
 }  // namespace
 
 std::pair<int, int> centered_position(int parent_x, int parent_y, int parent_width, int parent_height,
@@ -49,10 +78,11 @@ void show_centered(const tk::Window& window, const tk::Window& parent, Theme& th
 }
 
 int _modal(const tk::Window& parent, Theme& theme, std::string_view title, std::string_view message,
-           const std::vector<DialogButton>& buttons) {
+           const std::vector<DialogButton>& buttons, const FollowedMessage& follow) {
   if (buttons.empty()) throw std::invalid_argument("a dialog needs a button");
   auto result = std::make_shared<int>(buttons.back().value);
   tk::Interp& tk = parent.interp();
+  std::shared_ptr<Follower> follower;
 
   tk::Window dialog = parent.create("toplevel", free_child_name(parent), {{"-background", SURFACE}});
   try {
@@ -93,6 +123,12 @@ int _modal(const tk::Window& parent, Theme& theme, std::string_view title, std::
       if (first.exists()) first.call("invoke");
     });
 
+    if (follow) {
+      follower = std::make_shared<Follower>(
+          Follower{tk, dialog, text, follow, close, buttons.front().value, std::string(message), {}});
+      Follower::arm(follower);
+    }
+
     show_centered(dialog, parent, theme, SURFACE);
     if (dialog.exists()) {
       made.front().focus();
@@ -105,12 +141,14 @@ int _modal(const tk::Window& parent, Theme& theme, std::string_view title, std::
     }
   } catch (...) {
     try {
+      if (follower) tk.cancel(follower->timer);
       dialog.destroy();
     } catch (...) {
     }
     throw;
   }
   tk.wait_window(dialog.path());
+  if (follower) tk.cancel(follower->timer);
   return *result;
 }
 
@@ -122,6 +160,15 @@ bool ask_yes_no(const tk::Window& parent, Theme& theme, std::string_view title, 
                 std::string_view yes, std::string_view no) {
   return _modal(parent, theme, title, message,
                 {{std::string(yes), "Accent.TButton", 1}, {std::string(no), "Panel.TButton", 0}}) == 1;
+}
+
+bool ask_yes_no_following(const tk::Window& parent, Theme& theme, std::string_view title,
+                          const FollowedMessage& message, std::string_view yes, std::string_view no) {
+  const std::optional<std::string> first = message();
+  if (!first) return true;
+  return _modal(parent, theme, title, *first,
+                {{std::string(yes), "Accent.TButton", 1}, {std::string(no), "Panel.TButton", 0}},
+                message) == 1;
 }
 
 }  // namespace pelmora

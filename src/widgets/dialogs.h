@@ -9,6 +9,9 @@
 // Thread safety: UI thread only.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +32,22 @@ void show_message(const tk::Window& parent, Theme& theme, std::string_view title
 bool ask_yes_no(const tk::Window& parent, Theme& theme, std::string_view title, std::string_view message,
                 std::string_view yes, std::string_view no);
 
+// The message of a question about something that changes while the question
+// is open: the text to show now, or nothing once the question has lost its
+// reason.
+using FollowedMessage = std::function<std::optional<std::string>()>;
+// How often an open question looks at its followed message.
+inline constexpr std::chrono::milliseconds FOLLOW_INTERVAL{150};
+
+// ask_yes_no whose message follows `message` while the dialog is open: it is
+// looked at every FOLLOW_INTERVAL and shown when it changed; once it gives
+// nothing, the dialog closes by itself with the answer true, as if `yes`
+// had been chosen (the user asked for what no longer needs asking). The
+// first look happens before the dialog shows; nothing then means true at
+// once.
+bool ask_yes_no_following(const tk::Window& parent, Theme& theme, std::string_view title,
+                          const FollowedMessage& message, std::string_view yes, std::string_view no);
+
 // One button of a dialog: its label, its ttk style and the value that
 // choosing it gives.
 struct DialogButton {
@@ -42,8 +61,10 @@ struct DialogButton {
 // chooses it wherever the focus is), the last also the answer to Escape, to
 // the close button and to the dialog's destruction by anything else.
 // Returns the chosen button's value.
+// With `follow`, the message follows it as ask_yes_no_following says, and
+// the dialog closes with the first button's value once it gives nothing.
 int _modal(const tk::Window& parent, Theme& theme, std::string_view title, std::string_view message,
-           const std::vector<DialogButton>& buttons);
+           const std::vector<DialogButton>& buttons, const FollowedMessage& follow = nullptr);
 
 // The screen position of a window `width` x `height` over a parent at
 // (parent_x, parent_y), parent_width x parent_height: centred horizontally,

@@ -32,7 +32,7 @@ Args common_head(const Options& opts) {
           "speed,eta,fragment_index,fragment_count})j",
           "--print",
           "video:@@Tk0123456789abcdV %(.{id,title,playlist_title,format_id,height,ext,filesize,"
-          "filesize_approx,uploader,duration,thumbnail,protocol})j",
+          "filesize_approx,uploader,duration,thumbnail,protocol,webpage_url,_type,playlist_count})j",
           "--print",
           "post_process:@@Tk0123456789abcdD %(filepath)j",
           "--print",
@@ -61,8 +61,10 @@ const std::string kVideoName =
 const std::string kAudioName =
     "%(playlist_title&{}|.).80B/%(playlist_index&{:03d} - |)s%(title).150B [%(id)s].%(ext)s";
 
-// After the name template: the web text that becomes names is cleaned.
-const Args kSafeNames = {"--replace-in-metadata",
+// After the name template: a name another download took is not replaced,
+// and the web text that becomes names is cleaned.
+const Args kSafeNames = {"--no-overwrites",
+                         "--replace-in-metadata",
                          "title,playlist_title,id",
                          R"([\x00-\x1f\x7f-\x9f\u2028\u2029\u202a-\u202e\u2066-\u2069]+)",
                          " ",
@@ -118,7 +120,8 @@ TEST(BuildArgs, DefaultsWithFfmpegAndDeno) {
             concat({common_head(o),
                     {kVideoName},
                     kSafeNames,
-                    {"--no-playlist", "--ffmpeg-location", "/opt/bin/ffmpeg", "--embed-metadata"},
+                    {"--no-playlist", "--flat-playlist", "--ffmpeg-location", "/opt/bin/ffmpeg",
+                     "--embed-metadata"},
                     kMetadataCuts,
                     {"--js-runtimes", "deno:/opt/bin/deno", "-f", "bv*+ba/b", "-S",
                      "res,fps,vcodec:h264,acodec:aac", "--merge-output-format", "mp4", "--", kUrl}}));
@@ -131,7 +134,18 @@ TEST(BuildArgs, WithoutFfmpegOnlySingleFilesAndTheContainerHasNoEffect) {
             concat({common_head(o),
                     {kVideoName},
                     kSafeNames,
-                    {"--no-playlist", "-f", "b", "-S", "res,fps,vcodec:h264,acodec:aac", "--", kUrl}}));
+                    {"--no-playlist", "--flat-playlist", "-f", "b", "-S", "res,fps,vcodec:h264,acodec:aac",
+                     "--", kUrl}}));
+}
+
+// A run whose files the program moves into place itself lets yt-dlp finish
+// them in its own folder; everything else stays.
+TEST(BuildArgs, AHomeOfItsOwnReplacesOnlyTheDownloadFolder) {
+  const Options o = defaults();
+  Args expected = build_args(kUrl, o, kFfmpegAndDeno, kTemp, kToken);
+  std::replace(expected.begin(), expected.end(), "home:" + o.folder, std::string("home:/tmp/t/.out"));
+  EXPECT_EQ(build_args(kUrl, o, kFfmpegAndDeno, kTemp, kToken, "/tmp/t/.out"), expected);
+  EXPECT_THAT(expected, testing::Contains("home:/tmp/t/.out"));
 }
 
 // The format part of a video run: everything between the runtime and "--".

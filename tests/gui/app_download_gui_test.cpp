@@ -394,7 +394,12 @@ TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {
   const JobCard* card = job.card;
   ASSERT_THAT(test::descendants(), Contains(testing::Truly([&](auto& p) { return p.mentions(temp); })));
 
+  // The removal of a running job is confirmed first.
+  dialogs->answers = {1};
   job.card->remove_button.call("invoke");
+  ASSERT_EQ(dialogs->seen.size(), 1u);
+  EXPECT_EQ(dialogs->seen[0].message, "Удалить загрузку? Скачанная часть будет удалена.");
+  dialogs->seen.clear();
   std::vector<std::string> statuses_while_removing;
   bool process_left = true, folder_left = true;
   ASSERT_TRUE(test::wait_until(

@@ -524,5 +524,20 @@ TEST(JobRecord, StopRequestedReadsTheTaskFlag) {
   EXPECT_TRUE(job.stop_requested());
 }
 
+// The closing question counts what runs and what waits; with nothing
+// running there is nothing to ask.
+TEST(ClosingQuestion, CountsRunningAndQueuedDownloads) {
+  const std::string tail =
+      ". Прервать и выйти?\n\nЧтобы продолжить позже, добавьте те же ссылки с теми же настройками.";
+  struct Case {
+    std::size_t running, queued;
+    std::optional<std::string> text;
+  };
+  for (const Case& c :
+       {Case{0, 0, std::nullopt}, Case{0, 3, std::nullopt}, Case{1, 0, "Идёт загрузок: 1" + tail},
+        Case{2, 5, "Идёт загрузок: 2, и в очереди: 5 — они не сохранятся" + tail}})
+    EXPECT_EQ(closing_question(c.running, c.queued), c.text) << c.running << " " << c.queued;
+}
+
 }  // namespace
 }  // namespace pelmora
