@@ -3,6 +3,7 @@
 // rules of presentation.h; the covers; the card menu.
 #include "gui/download_queue.h"
 
+#include <exception>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -227,12 +228,14 @@ void DownloadQueue::start_job(Job& job) {
 void DownloadQueue::finish_job(Job& job, std::int64_t code) {
   const bool stop_requested = job.stop_requested();
   job.task.reset();
-  remove_interrupted_temp_file(job);
   if (job.removing) {
+    remove_interrupted_temp_file(job);
     delete_job(job);
     return;
   }
+  // The record first: whatever fails afterwards, the job has left `running`.
   const RunOutcome outcome = finish_run(job, stop_requested, code, tools_.ffmpeg.has_value());
+  remove_interrupted_temp_file(job);
   if (outcome.log_line) log_.log_to_job(job, *outcome.log_line);
   if (outcome.remove_temp_dir && job.temp_dir) remove_temp_dir(*job.temp_dir);
   refresh_row(job);
@@ -363,10 +366,23 @@ bool DownloadQueue::on_line(const LineEvent& line) {
 
 bool DownloadQueue::on_exit(const ExitEvent& exit) {
   Job* job = jobs_.find(exit.iid);
-  if (job) finish_job(*job, exit.code);
+  const bool found = job != nullptr;
+  // A fault while the run's end is handled must not keep its place taken:
+  // the job leaves `running` and the queue moves on before the fault goes
+  // up to the pump.
+  std::exception_ptr fault;
+  if (job) {
+    try {
+      finish_job(*job, exit.code);
+    } catch (...) {
+      fault = std::current_exception();
+      if (Job* still = jobs_.find(exit.iid)) end_unhandled_run(*still);
+    }
+  }
   schedule();
   after_queue_change();
-  return job != nullptr;
+  if (fault) std::rethrow_exception(fault);
+  return found;
 }
 
 void DownloadQueue::redraw(const std::string& iid) {

@@ -116,12 +116,25 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
   return outcome;
 }
 
+bool end_unhandled_run(Job& job) {
+  if (job.state != RUNNING || job.task) return false;
+  job.state = FAILED;
+  job.hint = "Загрузка прервана внутренней ошибкой. Нажмите «Повторить».";
+  job.progress.speed.reset();
+  job.progress.eta.reset();
+  job.progress.retry.reset();
+  return true;
+}
+
 bool removes_temp_dir(const JobTable& remaining, const Job& job) {
   if (!job.temp_dir) return false;
   if (job.state == DONE && job.progress.errors.empty()) return false;
   for (const Job& other : remaining) {
-    if (&other == &job) continue;
-    if (other.temp_dir == job.temp_dir && (other.state == RUNNING || other.state == QUEUED)) return false;
+    if (&other == &job || (other.state != RUNNING && other.state != QUEUED)) continue;
+    // A queued job that never started has no temp_dir yet; the folder it
+    // will use is the one its link and options give.
+    const std::string folder = other.temp_dir ? *other.temp_dir : job_temp_dir(other.url, other.options);
+    if (folder == *job.temp_dir) return false;
   }
   return true;
 }

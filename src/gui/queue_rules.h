@@ -104,11 +104,20 @@ bool apply_already_downloaded(Progress& progress, bool stop_requested);
 // temporary folder.
 RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffmpeg = true);
 
+// A run whose end could not be handled (a fault on the way) must not hold a
+// place for good: a job still `running` without its task ends `failed` with
+// the hint "Загрузка прервана внутренней ошибкой. Нажмите «Повторить»."; its
+// temporary folder stays for the retry. Any other job is left as it is.
+// Returns whether the job was changed.
+bool end_unhandled_run(Job& job);
+
 // Deleting.
 
 // Whether deleting `job` removes its temporary folder. `remaining` is the
 // table without the job. The folder is in use while another job of the table
-// has the same temporary folder and is running or queued; a cleanly done
+// is running or queued and uses the same temporary folder: its temp_dir, or
+// for a queued job that never started, the folder its link and options will
+// give it (job_temp_dir); a cleanly done
 // job's folder went when it finished. So removing a stopped, failed or
 // running job, a done job with errors, or a queued job that had run before
 // discards its partial downloads.
