@@ -253,6 +253,7 @@ void DownloadQueue::remove_interrupted_temp_file(const Job& job) {
 void DownloadQueue::delete_job(Job& job) {
   std::unique_ptr<Job> gone = jobs_.remove(job.iid);
   if (!gone) return;
+  if (gone->in_batch) ++batch_left_;
   if (gone->temp_dir && removes_temp_dir(jobs_, *gone)) remove_temp_dir(*gone->temp_dir);
   gone->card.reset();
   if (log_.selected() == gone->iid) log_.select(std::nullopt);
@@ -341,7 +342,8 @@ void DownloadQueue::refresh_row(Job& job) {
 }
 
 void DownloadQueue::refresh_summary() {
-  const QueueSummary s = queue_summary(jobs_, tools_.ytdlp.has_value(), engine_.updating());
+  end_batch_if_idle(jobs_, batch_left_);
+  const QueueSummary s = queue_summary(jobs_, tools_.ytdlp.has_value(), engine_.updating(), batch_left_);
   summary_label_->configure({{"-text", s.line}});
   if (s.percent) {
     total_bar_->configure({{"-value", *s.percent}});

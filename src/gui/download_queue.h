@@ -120,6 +120,8 @@ class DownloadQueue {
   std::optional<tk::Window> card_menu_;
   JobTable jobs_;
   long long next_id_ = 1;
+  // Jobs of the overall progress's batch that have been deleted.
+  long long batch_left_ = 0;
 };
 
 }  // namespace pelmora

@@ -95,6 +95,9 @@ class Job {
   bool removing = false;                        // removed while running: goes once the process ended
   std::unique_ptr<JobCard> card;                // null once the job has been deleted
   std::optional<std::string> thumb_url;         // cover address last requested
+  // Counts in the overall progress: true from the job's addition, and again
+  // from each restart, until the queue next has nothing running or queued.
+  bool in_batch = true;
 
   // The display title, never stored: "{playlist_title}: {title}" for an item
   // of a playlist of more than one item, else the video's title, else the

@@ -1,5 +1,6 @@
 #include "gui/presentation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
@@ -132,15 +133,25 @@ CardValues card_values(const Job& job) {
   };
 }
 
-QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating) {
+double batch_share(const Job& job) {
+  if (job.state == DONE || job.state == FAILED) return 1;
+  if (job.state == QUEUED) return 0;
+  return std::clamp(job.progress.fraction.value_or(0), 0.0, 1.0);
+}
+
+QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating, long long left) {
   long long running = 0, queued = 0, done = 0, failed = 0;
-  double progress_sum = 0;
+  double progress_sum = static_cast<double>(left);
+  long long shares = left;
   for (const Job& job : jobs) {
     if (job.state == RUNNING) ++running;
     if (job.state == QUEUED) ++queued;
     if (job.state == DONE) ++done;
     if (job.state == FAILED) ++failed;
-    if (job.state == RUNNING || job.state == QUEUED) progress_sum += job.progress.fraction.value_or(0);
+    if (job.in_batch) {
+      progress_sum += batch_share(job);
+      ++shares;
+    }
   }
   std::vector<std::string> parts;
   for (const auto& [label, count] : {std::pair{"Загружается", running}, std::pair{"В очереди", queued},
@@ -152,7 +163,7 @@ QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating
                        .clear_enabled = done > 0,
                        .update_enabled = ytdlp_found && !updating};
   if (const long long active = running + queued; active > 0) {
-    summary.percent = progress_sum / static_cast<double>(active) * 100;
+    summary.percent = shares > 0 ? progress_sum / static_cast<double>(shares) * 100 : 0.0;
     summary.window_title = whole_percent(*summary.percent) + std::string(SEP) + std::string(APP_NAME);
   }
   return summary;

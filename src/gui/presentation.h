@@ -91,8 +91,15 @@ struct QueueSummary {
   // "Загружается {n} · В очереди {n} · Готово {n} · Ошибок {n}" with the
   // parts whose count is 0 left out; stopped jobs are not counted.
   std::string line;
-  // The average progress of the running and queued jobs, 0 to 100; absent
-  // (the total bar hidden) when there are none.
+  // The progress of the batch, 0 to 100, while a job runs or waits; absent
+  // (the total bar hidden) when none does. The batch is every job added or
+  // restarted since the queue last had nothing running or queued, and each
+  // of its jobs is an equal share whatever its size (sizes are known only
+  // once a job has started): a done or failed job counts whole, a running or
+  // stopped job by its fraction, a queued one as nothing yet, and a job of
+  // the batch that has been deleted counts whole (`left`, nothing remains to
+  // be done for it). So the figure never goes down unless a job is added or
+  // restarted.
   std::optional<double> percent;
   // "{percent}% · Pelmora", or "Pelmora" when nothing is active.
   std::string window_title;
@@ -100,6 +107,10 @@ struct QueueSummary {
   bool update_enabled = false;  // "Обновить yt-dlp": yt-dlp found and not updating
   bool operator==(const QueueSummary&) const = default;
 };
-QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating);
+// `left`: the jobs of the batch deleted so far (see queue_rules.h, end_batch).
+QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating, long long left = 0);
+
+// A job's share of the batch's progress, 0 to 1.
+double batch_share(const Job& job);
 
 }  // namespace pelmora

@@ -55,6 +55,7 @@ bool requeue(Job& job) {
   job.state = QUEUED;
   job.progress = Progress();
   job.hint.clear();
+  job.in_batch = true;
   return true;
 }
 
@@ -114,6 +115,14 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
   job.progress.eta.reset();
   job.progress.retry.reset();
   return outcome;
+}
+
+bool end_batch_if_idle(JobTable& jobs, long long& left) {
+  for (const Job& job : jobs)
+    if (job.state == RUNNING || job.state == QUEUED) return false;
+  for (Job& job : jobs) job.in_batch = false;
+  left = 0;
+  return true;
 }
 
 bool end_unhandled_run(Job& job) {

@@ -111,6 +111,13 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
 // Returns whether the job was changed.
 bool end_unhandled_run(Job& job);
 
+// The batch of the overall progress (queue_summary in presentation.h).
+
+// Once nothing is running or queued the batch is over: no job counts in it
+// any more and `left` (the batch's deleted jobs) goes back to 0. Returns
+// whether it was over.
+bool end_batch_if_idle(JobTable& jobs, long long& left);
+
 // Deleting.
 
 // Whether deleting `job` removes its temporary folder. `remaining` is the

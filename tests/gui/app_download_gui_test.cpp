@@ -84,7 +84,15 @@ TEST_F(AppDownloads, FiveLinksRunTwoAtATimeInTheirOrder) {
   std::map<std::string, StatusTrail> trails;
   int most_running = 0, most_processes = 0;
   std::vector<std::string> idle_places;
+  // The window title's percent at every look: with no job added or
+  // restarted it never goes down.
+  std::vector<long> overall;
   auto finished = [&] {
+    const std::string title = test::probe(*app).tk().call("wm", "title", ".").str();
+    if (const auto cut = title.find("% · "); cut != std::string::npos) {
+      const long percent = std::stol(title.substr(0, cut));
+      if (overall.empty() || overall.back() != percent) overall.push_back(percent);
+    }
     int running = 0, queued = 0, ended = 0;
     for (Job& job : test::probe(*app).jobs()) {
       if (job.state == RUNNING) {
@@ -111,6 +119,8 @@ TEST_F(AppDownloads, FiveLinksRunTwoAtATimeInTheirOrder) {
   EXPECT_GE(most_processes, 1);
   EXPECT_LE(most_processes, 2);
   EXPECT_THAT(idle_places, testing::IsEmpty());
+  EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end())) << testing::PrintToString(overall);
+  EXPECT_GE(overall.size(), 3u) << testing::PrintToString(overall);
   for (int i = 1; i <= 5; ++i) {
     const Job& job = *test::job_of(*app, i);
     EXPECT_EQ(job.state, DONE) << job.iid;
