@@ -236,6 +236,10 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
   // The record first: whatever fails afterwards, the job has left `running`.
   const RunOutcome outcome = finish_run(job, stop_requested, code, tools_.ffmpeg.has_value());
   remove_interrupted_temp_file(job);
+  // The card names the size of what is on disk now, not of what came in.
+  if (job.state == DONE) {
+    if (const std::optional<double> size = saved_size(job)) job.progress.size = size;
+  }
   if (outcome.log_line) log_.log_to_job(job, *outcome.log_line);
   if (outcome.remove_temp_dir && job.temp_dir) remove_temp_dir(*job.temp_dir);
   refresh_row(job);

@@ -1,5 +1,8 @@
 #include "gui/queue_rules.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/error_hints.h"
 #include "engine/temp_dirs.h"
 #include "engine/unicode_text.h"
@@ -152,6 +155,18 @@ bool job_may_touch(const Job& job, const std::string& path) {
   const std::filesystem::path temp =
       job.temp_dir ? platform::from_utf8(*job.temp_dir) : std::filesystem::path();
   return platform::lies_inside(platform::from_utf8(path), {platform::from_utf8(job.options.folder), temp});
+}
+
+std::optional<double> saved_size(const Job& job) {
+  std::optional<double> total;
+  for (const std::string& file : job.progress.files) {
+    if (!job_may_touch(job, file)) continue;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(platform::from_utf8(file), ec);
+    if (ec) continue;
+    total = total.value_or(0) + static_cast<double>(size);
+  }
+  return total;
 }
 
 PrimaryCommand primary_command(const Job& job) {

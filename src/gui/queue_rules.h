@@ -138,6 +138,12 @@ bool removes_temp_dir(const JobTable& remaining, const Job& job);
 // this before anything is done with them; a refused path is left alone.
 bool job_may_touch(const Job& job, const std::string& path);
 
+// The size of what a run saved: the total of the files it reported that
+// exist and may be touched (job_may_touch); absent when there is none. After
+// post-processing (an extracted sound, a merge, a remux) this differs from
+// the size of what was downloaded.
+std::optional<double> saved_size(const Job& job);
+
 // The card's first button.
 
 enum class PrimaryCommand {

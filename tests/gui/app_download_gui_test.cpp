@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/format.h"
 #include "engine/temp_dirs.h"
 #include "gui/app_test_support.h"
+#include "gui/presentation.h"
 #include "support/scoped_env.h"
 
 namespace pelmora {
@@ -429,6 +431,29 @@ TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {
   EXPECT_FALSE(tk.window_exists(card));
   EXPECT_TRUE(test::probe(*app).empty_view().mapped() ||
               test::wait_until(tk, [&] { return test::probe(*app).empty_view().mapped(); }));
+}
+
+// An MP3 made from a video: the card's size is the saved file's, not the
+// downloaded source's.
+TEST_F(AppDownloads, AnAudioCardShowsTheSizeOfTheSavedFile) {
+  LocalServer server(media(0));
+  folders.write_settings();
+  Settings settings = load_settings(folders.settings());
+  settings.options.quality = "mp3";
+  save_settings(settings, folders.settings());
+  app = std::make_unique<App>(tk, folders.paths());
+  dialogs = std::make_unique<test::Dialogs>(tk);
+  ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
+  test::add_links(*app, server.url("/clip.mp4"));
+  Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(wait_for(job, DONE)) << test::status_of(job);
+  ASSERT_EQ(job.progress.files.size(), 1u);
+  const fs::path saved = job.progress.files[0];
+  ASSERT_EQ(saved.extension(), ".mp3");
+  const double size = static_cast<double>(fs::file_size(saved));
+  ASSERT_NE(format_bytes(size),
+            format_bytes(static_cast<double>(fs::file_size(test::app_media() / "clip.mp4"))));
+  EXPECT_THAT(card_values(job).meta, testing::EndsWith(" · MP3 · " + format_bytes(size)));
 }
 
 // A page whose title is hostile text and whose video has a poster: the title
