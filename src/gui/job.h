@@ -99,9 +99,8 @@ class Job {
   // from each restart, until the queue next has nothing running or queued.
   bool in_batch = true;
 
-  // The display title, never stored: "{playlist_title}: {title}" for an item
-  // of a playlist of more than one item, else the video's title, else the
-  // link.
+  // The display title, never stored: the playlist's title for a playlist of
+  // more than one item, else the video's title, else the link.
   std::string title() const;
   // Whether the user asked the running process to stop.
   bool stop_requested() const { return task && task->stopped(); }

@@ -86,8 +86,14 @@ std::string status_text(const Job& job) {
     if (p.files.size() > 1) return "Готово, файлов: " + std::to_string(p.files.size());
     return "Готово";
   }
-  const std::string position =
-      p.items > 1 ? " " + std::to_string(p.item) + " из " + std::to_string(p.items) : std::string();
+  // In a playlist the position, and the current item's title once known
+  // (the card's title is the playlist's).
+  std::string position;
+  if (p.items > 1) {
+    position = " " + std::to_string(p.item) + " из " + std::to_string(p.items);
+    if (p.title && !p.title->empty() && p.playlist_title && !p.playlist_title->empty())
+      position += std::string(SEP) + *p.title;
+  }
   if (p.retry) return "Нет ответа от сервера, повтор " + *p.retry;
   if (p.phase == "process") return "Обработка" + position + "…";
   if (p.phase == "download") return "Загрузка" + position;

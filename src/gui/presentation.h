@@ -50,7 +50,9 @@ std::string meta_text(const Job& job);
 // "осталось {time}".
 std::string rate_text(const Job& job);
 
-// The status line.
+// The status line. While a playlist of more than one item runs, it names the
+// item's place and, when the card is titled by the playlist, the item's
+// title: "Загрузка 2 из 5 · {title}".
 std::string status_text(const Job& job);
 
 // The status line's colour, a palette colour: DANGER when failed; ACCENT when

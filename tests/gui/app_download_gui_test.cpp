@@ -10,6 +10,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,52 @@ TEST_F(AppDownloads, AForgedFeedTitleChangesNothingOnTheCard) {
   EXPECT_TRUE(job.progress.files[0].ends_with("/001 - First [a1].mp4"));
   EXPECT_FALSE(job.progress.already_downloaded);
   EXPECT_EQ(test::read_file(victim / "x.temp.mp4"), "thesis");
+}
+
+// A feed of two items: the card is titled by the feed from the start to the
+// end, and the status line names the item under way.
+TEST_F(AppDownloads, APlaylistCardKeepsThePlaylistsTitleAndNamesTheItemInItsStatus) {
+  test::TempDir site;
+  LocalServer server(ServerConfig{.root = site.path(), .rate = 20000});
+  std::filesystem::copy_file(test::app_media() / "clip.mp4", site / "one.mp4");
+  std::filesystem::copy_file(test::app_media() / "clip.mp4", site / "two.mp4");
+  test::write_file(
+      site / "feed.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Mix</title>"
+      "<link>" +
+          server.url("/") +
+          "</link><description>d</description>\n"
+          "<item><title>First</title><guid>a1</guid><enclosure url=\"" +
+          server.url("/one.mp4") +
+          "\" type=\"video/mp4\"/></item>\n"
+          "<item><title>Second</title><guid>a2</guid><enclosure url=\"" +
+          server.url("/two.mp4") + "\" type=\"video/mp4\"/></item>\n</channel></rss>\n");
+  start(2, /*playlist=*/true);
+  const std::string url = server.url("/feed.xml");
+  test::add_links(*app, url);
+  Job& job = *test::job_of(*app, 1);
+  std::set<std::string> titles;
+  StatusTrail statuses;
+  ASSERT_TRUE(test::wait_until(
+      tk,
+      [&] {
+        const CardValues v = card_values(job);
+        titles.insert(v.title);
+        if (statuses.empty() || statuses.back() != v.status) statuses.push_back(v.status);
+        return job.state == DONE;
+      },
+      120s));
+  EXPECT_EQ(job.progress.files.size(), 2u);
+  EXPECT_EQ(card_values(job).title, "Mix");
+  // Before the feed is read the card shows the link.
+  titles.erase(url);
+  EXPECT_EQ(titles, std::set<std::string>{"Mix"});
+  const auto names = [&](const std::string& item) {
+    return std::any_of(statuses.begin(), statuses.end(),
+                       [&](const std::string& s) { return s.find(" из 2 · " + item) != std::string::npos; });
+  };
+  EXPECT_TRUE(names("First")) << joined(statuses);
+  EXPECT_TRUE(names("Second")) << joined(statuses);
 }
 
 TEST_F(AppDownloads, AStoppedDownloadShowsItsPercentAndResumesFromItsPieces) {

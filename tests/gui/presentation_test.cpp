@@ -95,6 +95,22 @@ TEST(CardValues, StatesAgainstTextsColoursStylesAndGlyphs) {
        },
        "Обработка 3 из 10…", TEXT_2, "30%", 30, "Process.Horizontal.TProgressbar", false, ICON_PAUSE,
        "Остановить"},
+      {"playlist item 2 of 5 named, downloading",
+       [](Job& j) {
+         j.state = RUNNING;
+         feed(j, {"[download] Downloading item 2 of 5", R"(@@V {"title": "Second", "playlist_title": "Mix"})",
+                  progress_line(50, 100)});
+       },
+       "Загрузка 2 из 5 · Second", TEXT_2, "30% · 1.5 МБ/с · осталось 1:05", 30, "Horizontal.TProgressbar",
+       false, ICON_PAUSE, "Остановить"},
+      {"playlist item 2 of 5 named, fetching",
+       [](Job& j) {
+         j.state = RUNNING;
+         feed(j,
+              {"[download] Downloading item 2 of 5", R"(@@V {"title": "Second", "playlist_title": "Mix"})"});
+       },
+       "Получение данных 2 из 5 · Second…", TEXT_2, "20%", 20, "Horizontal.TProgressbar", false, ICON_PAUSE,
+       "Остановить"},
       {"retrying",
        [](Job& j) {
          j.state = RUNNING;
@@ -192,7 +208,9 @@ TEST(CardValues, StatesAgainstTextsColoursStylesAndGlyphs) {
     Job job("job1", URL, options());
     c.setup(job);
     const CardValues v = card_values(job);
-    EXPECT_EQ(v.title, URL);  // title and meta: their own tests below
+    // Title and meta: their own tests below; a named playlist item's card
+    // is titled by the playlist.
+    EXPECT_EQ(v.title, job.progress.playlist_title.value_or(URL));
     EXPECT_EQ(v.status, c.status);
     EXPECT_EQ(v.status_color, c.color);
     EXPECT_EQ(v.rate, c.rate);
@@ -259,10 +277,10 @@ TEST(CardValues, TitleRule) {
   const Case cases[] = {
       {"nothing known: the link", "", {}, URL},
       {"the video's title", R"({"title": "Clip"})", {}, "Clip"},
-      {"an item of a playlist",
+      {"an item of a playlist: the playlist",
        R"({"title": "Clip", "playlist_title": "Mix"})",
        {"[download] Downloading item 2 of 5"},
-       "Mix: Clip"},
+       "Mix"},
       {"a playlist of one item", R"({"title": "Clip", "playlist_title": "Mix"})", {}, "Clip"},
       {"many items, no playlist title",
        R"({"title": "Clip"})",
