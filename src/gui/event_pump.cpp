@@ -59,8 +59,10 @@ void EventPump::poll() {
     }
   };
 
+  std::vector<Event> batch;
+  guarded([&] { batch = events_->take(EVENTS_PER_TICK); });
   std::set<std::string, std::less<>> changed;
-  for (Event& event : events_->take(EVENTS_PER_TICK)) {
+  for (Event& event : batch) {
     guarded([&] {
       if (auto* line = std::get_if<LineEvent>(&event)) {
         if (queue_.on_line(*line)) changed.insert(line->iid);
