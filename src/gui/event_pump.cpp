@@ -67,7 +67,10 @@ void EventPump::poll() {
       if (auto* line = std::get_if<LineEvent>(&event)) {
         if (queue_.on_line(*line)) changed.insert(line->iid);
       } else if (auto* exit = std::get_if<ExitEvent>(&event)) {
-        if (queue_.on_exit(*exit)) changed.insert(exit->iid);
+        // Redrawn even when handling the end faults half-way: the card shows
+        // the state the job was left in.
+        changed.insert(exit->iid);
+        queue_.on_exit(*exit);
       } else if (auto* thumb = std::get_if<ThumbnailEvent>(&event)) {
         queue_.on_thumbnail(*thumb);
       } else if (auto* engine = std::get_if<EngineEvent>(&event)) {
