@@ -68,15 +68,17 @@ std::vector<std::string> update_command(const Tools& tools, const Options& opts)
   return command;
 }
 
-void settle_ytdlp_update(const std::string& ytdlp, bool updated) {
+bool settle_ytdlp_update(const std::string& ytdlp, bool updated) {
   const fs::path target = platform::from_utf8(ytdlp);
   const fs::path old = platform::from_utf8(ytdlp + ".old");
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(old, ec))) return;
-  if (updated)
+  if (!fs::exists(fs::symlink_status(old, ec))) return false;
+  if (updated) {
     fs::remove(old, ec);
-  else
-    fs::rename(old, target, ec);  // replaces the target in one step
+    return false;
+  }
+  fs::rename(old, target, ec);  // replaces the target in one step
+  return !ec;
 }
 
 namespace {

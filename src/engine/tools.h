@@ -63,8 +63,10 @@ std::vector<std::string> update_command(const Tools& tools, const Options& opts)
 // Puts yt-dlp's files in order after its self-update, which moves the running
 // executable to "{ytdlp}.old": after a successful update the old copy is
 // deleted, after one cut short it is moved back over `ytdlp`. Does nothing
-// without an old copy; file-system failures are ignored.
-void settle_ytdlp_update(const std::string& ytdlp, bool updated);
+// without an old copy; file-system failures are ignored. Returns true exactly
+// when the old copy was moved back, so that the caller can say the previous
+// version is in place again.
+bool settle_ytdlp_update(const std::string& ytdlp, bool updated);
 
 // True when `candidate` is a strictly newer version than `current`: both are
 // sequences of decimal integers separated by points, compared element by

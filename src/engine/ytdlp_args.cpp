@@ -50,6 +50,10 @@ Args _video_args(const Options& opts, const Tools& tools) {
     append(args, {"-S", joined});
   }
   if (ffmpeg) append(args, {"--merge-output-format", opts.container});
+  // The merge format acts on merges alone: a single file (a direct link, an
+  // HLS stream) would keep its own container. A remux into Matroska copies
+  // the streams as they are; MP4 is left to what the source gives.
+  if (ffmpeg && opts.container == "mkv") append(args, {"--remux-video", "mkv"});
   if (opts.subtitles) {
     append(args, {"--write-subs", "--write-auto-subs", "--sub-langs", SUBTITLE_LANGS});
     if (ffmpeg) append(args, {"--convert-subs", "srt"});

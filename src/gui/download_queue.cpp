@@ -3,6 +3,7 @@
 // rules of presentation.h; the covers; the card menu.
 #include "gui/download_queue.h"
 
+#include <exception>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -295,8 +296,8 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
   const bool stop_requested = job.stop_requested();
   job.task.reset();
   job.lock.reset();
-  remove_interrupted_temp_file(job);
   if (job.removing) {
+    remove_interrupted_temp_file(job);
     delete_job(job);
     return;
   }
@@ -306,11 +307,18 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
     log_.log_to_job(
         job, "Файл «" + *job.name_taken +
                  "» уже есть, но скачан с другого адреса. Видео будет сохранено под свободным именем.");
+    remove_interrupted_temp_file(job);
     queue_under_free_name(job);
     refresh_row(job);
     return;
   }
+  // The record first: whatever fails afterwards, the job has left `running`.
   const RunOutcome outcome = finish_run(job, stop_requested, code, tools_.ffmpeg.has_value());
+  remove_interrupted_temp_file(job);
+  // The card names the size of what is on disk now, not of what came in.
+  if (job.state == DONE) {
+    if (const std::optional<double> size = saved_size(job)) job.progress.size = size;
+  }
   if (outcome.log_line) log_.log_to_job(job, *outcome.log_line);
   if (outcome.remove_temp_dir && job.temp_dir) remove_temp_dir(*job.temp_dir);
   refresh_row(job);
@@ -391,6 +399,7 @@ void DownloadQueue::place_file(Job& job) {
 void DownloadQueue::delete_job(Job& job) {
   std::unique_ptr<Job> gone = jobs_.remove(job.iid);
   if (!gone) return;
+  if (gone->in_batch) ++batch_left_;
   if (gone->temp_dir && removes_temp_dir(jobs_, *gone)) {
     // Never the folder another window of the program works in.
     gone->lock.reset();
@@ -493,9 +502,13 @@ void DownloadQueue::clear_finished() {
 }
 
 void DownloadQueue::after_queue_change() {
-  counts_ = count_jobs(jobs_);
-  for (Job& job : jobs_) job.summary_fraction = counted_fraction(job);
+  recount();
   refresh_summary();
+}
+
+void DownloadQueue::recount() {
+  counts_ = count_jobs(jobs_, batch_left_);
+  for (Job& job : jobs_) job.summary_fraction = counted_fraction(job);
 }
 
 void DownloadQueue::remove_selected() {
@@ -525,6 +538,9 @@ void DownloadQueue::refresh_row(Job& job) {
 }
 
 void DownloadQueue::refresh_summary() {
+  // Once nothing runs or waits, the batch of the overall progress is over.
+  if (counts_.running + counts_.queued == 0 && counts_.shares > 0 && end_batch_if_idle(jobs_, batch_left_))
+    recount();
   const QueueSummary s = queue_summary(counts_, tools_.ytdlp.has_value(), engine_.updating());
   summary_label_->configure({{"-text", s.line}});
   if (s.percent) {
@@ -552,10 +568,23 @@ bool DownloadQueue::on_line(const LineEvent& line) {
 
 bool DownloadQueue::on_exit(const ExitEvent& exit) {
   Job* job = jobs_.find(exit.iid);
-  if (job) finish_job(*job, exit.code);
+  const bool found = job != nullptr;
+  // A fault while the run's end is handled must not keep its place taken:
+  // the job leaves `running` and the queue moves on before the fault goes
+  // up to the pump.
+  std::exception_ptr fault;
+  if (job) {
+    try {
+      finish_job(*job, exit.code);
+    } catch (...) {
+      fault = std::current_exception();
+      if (Job* still = jobs_.find(exit.iid)) end_unhandled_run(*still);
+    }
+  }
   schedule();
   after_queue_change();
-  return job != nullptr;
+  if (fault) std::rethrow_exception(fault);
+  return found;
 }
 
 void DownloadQueue::redraw(const std::string& iid) {

@@ -148,11 +148,17 @@ class DownloadQueue {
     std::optional<std::string> cover;
   };
   std::unordered_map<const JobCard*, Shown> shown_;
+  // Counts the jobs anew for the summary.
+  void recount();
   // The card menu last opened; a new one replaces it.
   std::optional<tk::Window> card_menu_;
   JobTable jobs_;
+  // The summary's counts (presentation.h), kept up to date by recount and,
+  // for progress alone, by redraw.
   QueueCounts counts_;
   long long next_id_ = 1;
+  // Jobs of the overall progress's batch that have been deleted.
+  long long batch_left_ = 0;
 };
 
 }  // namespace pelmora

@@ -154,9 +154,16 @@ void EngineStatus::finish_update(std::int64_t code) {
   const std::shared_ptr<platform::ProcessTask> task = std::move(update_task_);
   update_task_.reset();
   updating_ = false;
-  settle_ytdlp_update(*tools_.ytdlp, update_succeeded_);
-  if (update_succeeded_ || code == 0)
+  const bool restored = settle_ytdlp_update(*tools_.ytdlp, update_succeeded_);
+  if (update_succeeded_)
     log_.append_app_log("Обновление завершено.");
+  else if (code == 0 && restored)
+    // yt-dlp replaced itself but never said it succeeded: the copy it left
+    // may be anything, so the previous one went back.
+    log_.append_app_log("yt-dlp не сообщил об обновлении, прежняя версия возвращена на место.");
+  else if (code == 0)
+    // Nothing was replaced ("yt-dlp is up to date" and the like).
+    log_.append_app_log("yt-dlp не сообщил об обновлении. Его ответ указан выше.");
   else if (task->stopped())
     log_.append_app_log(
         "GitHub долго не отвечает, обновление отменено. Прежняя версия на месте. Нажмите кнопку ещё раз или "

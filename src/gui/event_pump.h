@@ -3,6 +3,9 @@
 //
 // Owns: its timer, and the order of a tick: the events in the order they
 // were posted, then the cards whose jobs brought lines, then the summary.
+// Each of these is handled on its own: a fault in one goes to the fault hook
+// (once per tick for faults alike) after the next tick is armed, and the
+// rest of the tick goes on.
 // May touch: the event queue (taking), the download queue (job lines, job
 // ends, covers) and the engine status (version check, update lines and
 // end); nothing else.

@@ -27,7 +27,9 @@ Job::Job(std::string iid, std::string url, Options options)
 std::string Job::title() const {
   const std::string video = progress.title.value_or("");
   const std::string playlist = progress.playlist_title.value_or("");
-  if (!video.empty() && progress.items > 1 && !playlist.empty()) return playlist + ": " + video;
+  // A playlist's card keeps its name while its items go by; the current
+  // item is named in the status line.
+  if (progress.items > 1 && !playlist.empty()) return playlist;
   if (!video.empty()) return video;
   return url;
 }

@@ -116,10 +116,12 @@ class Job {
   // The current run found its file's name taken by a file from another
   // address (yt-dlp reported it "already downloaded").
   std::optional<std::string> name_taken;
+  // Counts in the overall progress: true from the job's addition, and again
+  // from each restart, until the queue next has nothing running or queued.
+  bool in_batch = true;
 
-  // The display title, never stored: "{playlist_title}: {title}" for an item
-  // of a playlist of more than one item, else the video's title, else the
-  // link.
+  // The display title, never stored: the playlist's title for a playlist of
+  // more than one item, else the video's title, else the link.
   std::string title() const;
   // Whether the user asked the running process to stop.
   bool stop_requested() const { return task && task->stopped(); }

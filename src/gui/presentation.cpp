@@ -87,8 +87,14 @@ std::string status_text(const Job& job) {
     if (p.files.size() > 1) return "Готово, файлов: " + std::to_string(p.files.size());
     return "Готово";
   }
-  const std::string position =
-      p.items > 1 ? " " + std::to_string(p.item) + " из " + std::to_string(p.items) : std::string();
+  // In a playlist the position, and the current item's title once known
+  // (the card's title is the playlist's).
+  std::string position;
+  if (p.items > 1) {
+    position = " " + std::to_string(p.item) + " из " + std::to_string(p.items);
+    if (p.title && !p.title->empty() && p.playlist_title && !p.playlist_title->empty())
+      position += std::string(SEP) + *p.title;
+  }
   if (p.retry) return "Нет ответа от сервера, повтор " + *p.retry;
   if (p.phase == "process") return "Обработка" + position + "…";
   if (p.phase == "download") return "Загрузка" + position;
@@ -138,18 +144,25 @@ CardValues card_values(const Job& job) {
   };
 }
 
-double counted_fraction(const Job& job) {
-  return job.state == RUNNING || job.state == QUEUED ? job.progress.fraction.value_or(0) : 0;
+double batch_share(const Job& job) {
+  if (job.state == DONE || job.state == FAILED) return 1;
+  if (job.state == QUEUED) return 0;
+  return std::clamp(job.progress.fraction.value_or(0), 0.0, 1.0);
 }
 
-QueueCounts count_jobs(const JobTable& jobs) {
-  QueueCounts c;
+double counted_fraction(const Job& job) { return job.in_batch ? batch_share(job) : 0; }
+
+QueueCounts count_jobs(const JobTable& jobs, long long left) {
+  QueueCounts c{.shares = left, .progress_sum = static_cast<double>(left)};
   for (const Job& job : jobs) {
     if (job.state == RUNNING) ++c.running;
     if (job.state == QUEUED) ++c.queued;
     if (job.state == DONE) ++c.done;
     if (job.state == FAILED) ++c.failed;
-    c.progress_sum += counted_fraction(job);
+    if (job.in_batch) {
+      ++c.shares;
+      c.progress_sum += batch_share(job);
+    }
   }
   return c;
 }
@@ -164,18 +177,18 @@ QueueSummary queue_summary(const QueueCounts& c, bool ytdlp_found, bool updating
                        .window_title = std::string(APP_NAME),
                        .clear_enabled = c.done > 0,
                        .update_enabled = ytdlp_found && !updating};
-  if (const long long active = c.running + c.queued; active > 0) {
+  if (c.running + c.queued > 0) {
     // A sum kept up to date step by step may stray a hair below 0 or above
     // the count.
-    const double sum = std::clamp(c.progress_sum, 0.0, static_cast<double>(active));
-    summary.percent = sum / static_cast<double>(active) * 100;
+    const double sum = std::clamp(c.progress_sum, 0.0, static_cast<double>(c.shares));
+    summary.percent = c.shares > 0 ? sum / static_cast<double>(c.shares) * 100 : 0.0;
     summary.window_title = whole_percent(*summary.percent) + std::string(SEP) + std::string(APP_NAME);
   }
   return summary;
 }
 
-QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating) {
-  return queue_summary(count_jobs(jobs), ytdlp_found, updating);
+QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating, long long left) {
+  return queue_summary(count_jobs(jobs, left), ytdlp_found, updating);
 }
 
 }  // namespace pelmora

@@ -50,7 +50,9 @@ std::string meta_text(const Job& job);
 // "осталось {time}".
 std::string rate_text(const Job& job);
 
-// The status line.
+// The status line. While a playlist of more than one item runs, it names the
+// item's place and, when the card is titled by the playlist, the item's
+// title: "Загрузка 2 из 5 · {title}".
 std::string status_text(const Job& job);
 
 // The status line's colour, a palette colour: DANGER when failed; ACCENT when
@@ -91,8 +93,15 @@ struct QueueSummary {
   // "Загружается {n} · В очереди {n} · Готово {n} · Ошибок {n}" with the
   // parts whose count is 0 left out; stopped jobs are not counted.
   std::string line;
-  // The average progress of the running and queued jobs, 0 to 100; absent
-  // (the total bar hidden) when there are none.
+  // The progress of the batch, 0 to 100, while a job runs or waits; absent
+  // (the total bar hidden) when none does. The batch is every job added or
+  // restarted since the queue last had nothing running or queued, and each
+  // of its jobs is an equal share whatever its size (sizes are known only
+  // once a job has started): a done or failed job counts whole, a running or
+  // stopped job by its fraction, a queued one as nothing yet, and a job of
+  // the batch that has been deleted counts whole (`left`, nothing remains to
+  // be done for it). So the figure never goes down unless a job is added or
+  // restarted.
   std::optional<double> percent;
   // "{percent}% · Pelmora", or "Pelmora" when nothing is active.
   std::string window_title;
@@ -106,14 +115,19 @@ struct QueueSummary {
 // length of the queue.
 struct QueueCounts {
   long long running = 0, queued = 0, done = 0, failed = 0;
-  double progress_sum = 0;  // the summed counted_fraction of all jobs
+  long long shares = 0;     // the jobs of the batch, its deleted ones included
+  double progress_sum = 0;  // their summed shares: counted_fraction, the deleted ones whole
 };
-// What a job adds to progress_sum: its progress (0 to 1) while running or
-// queued, else 0.
+// A job's share of the batch's progress, 0 to 1: whole once done or failed,
+// its progress while running or stopped, nothing while queued.
+double batch_share(const Job& job);
+// What a job adds to progress_sum: its batch_share while it belongs to the
+// batch, else 0.
 double counted_fraction(const Job& job);
-QueueCounts count_jobs(const JobTable& jobs);
+// `left`: the jobs of the batch deleted so far (see queue_rules.h, end_batch_if_idle).
+QueueCounts count_jobs(const JobTable& jobs, long long left = 0);
 QueueSummary queue_summary(const QueueCounts& counts, bool ytdlp_found, bool updating);
 // The same from the jobs themselves.
-QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating);
+QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating, long long left = 0);
 
 }  // namespace pelmora

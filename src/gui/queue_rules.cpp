@@ -1,5 +1,8 @@
 #include "gui/queue_rules.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "engine/error_hints.h"
 #include "engine/temp_dirs.h"
 #include "engine/unicode_text.h"
@@ -60,6 +63,7 @@ bool requeue(Job& job) {
   job.state = QUEUED;
   job.progress = Progress();
   job.hint.clear();
+  job.in_batch = true;
   return true;
 }
 
@@ -156,12 +160,33 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
   return outcome;
 }
 
+bool end_batch_if_idle(JobTable& jobs, long long& left) {
+  for (const Job& job : jobs)
+    if (job.state == RUNNING || job.state == QUEUED) return false;
+  for (Job& job : jobs) job.in_batch = false;
+  left = 0;
+  return true;
+}
+
+bool end_unhandled_run(Job& job) {
+  if (job.state != RUNNING || job.task) return false;
+  job.state = FAILED;
+  job.hint = "Загрузка прервана внутренней ошибкой. Нажмите «Повторить».";
+  job.progress.speed.reset();
+  job.progress.eta.reset();
+  job.progress.retry.reset();
+  return true;
+}
+
 bool removes_temp_dir(const JobTable& remaining, const Job& job) {
   if (!job.temp_dir) return false;
   if (job.state == DONE && job.progress.errors.empty()) return false;
   for (const Job& other : remaining) {
-    if (&other == &job) continue;
-    if (other.temp_dir == job.temp_dir && (other.state == RUNNING || other.state == QUEUED)) return false;
+    if (&other == &job || (other.state != RUNNING && other.state != QUEUED)) continue;
+    // A queued job that never started has no temp_dir yet; the folder it
+    // will use is the one its link and options give.
+    const std::string folder = other.temp_dir ? *other.temp_dir : job_temp_dir(other.url, other.options);
+    if (folder == *job.temp_dir) return false;
   }
   return true;
 }
@@ -188,6 +213,18 @@ bool job_may_touch(const Job& job, const std::string& path) {
   const std::filesystem::path temp =
       job.temp_dir ? platform::from_utf8(*job.temp_dir) : std::filesystem::path();
   return platform::lies_inside(platform::from_utf8(path), {platform::from_utf8(job.options.folder), temp});
+}
+
+std::optional<double> saved_size(const Job& job) {
+  std::optional<double> total;
+  for (const std::string& file : job.progress.files) {
+    if (!job_may_touch(job, file)) continue;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(platform::from_utf8(file), ec);
+    if (ec) continue;
+    total = total.value_or(0) + static_cast<double>(size);
+  }
+  return total;
 }
 
 PrimaryCommand primary_command(const Job& job) {

@@ -125,11 +125,27 @@ bool apply_already_downloaded(Progress& progress, bool stop_requested);
 // temporary folder.
 RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffmpeg = true);
 
+// A run whose end could not be handled (a fault on the way) must not hold a
+// place for good: a job still `running` without its task ends `failed` with
+// the hint "Загрузка прервана внутренней ошибкой. Нажмите «Повторить»."; its
+// temporary folder stays for the retry. Any other job is left as it is.
+// Returns whether the job was changed.
+bool end_unhandled_run(Job& job);
+
+// The batch of the overall progress (queue_summary in presentation.h).
+
+// Once nothing is running or queued the batch is over: no job counts in it
+// any more and `left` (the batch's deleted jobs) goes back to 0. Returns
+// whether it was over.
+bool end_batch_if_idle(JobTable& jobs, long long& left);
+
 // Deleting.
 
 // Whether deleting `job` removes its temporary folder. `remaining` is the
 // table without the job. The folder is in use while another job of the table
-// has the same temporary folder and is running or queued; a cleanly done
+// is running or queued and uses the same temporary folder: its temp_dir, or
+// for a queued job that never started, the folder its link and options will
+// give it (job_temp_dir); a cleanly done
 // job's folder went when it finished. So removing a stopped, failed or
 // running job, a done job with errors, or a queued job that had run before
 // discards its partial downloads.
@@ -169,6 +185,12 @@ std::optional<long long> listed_playlist(const Progress& progress, const Options
 // The hint of such a run: "Это плейлист: {count} видео. Включите «Весь
 // плейлист», чтобы скачать его."
 std::string listed_playlist_hint(long long count);
+
+// The size of what a run saved: the total of the files it reported that
+// exist and may be touched (job_may_touch); absent when there is none. After
+// post-processing (an extracted sound, a merge, a remux) this differs from
+// the size of what was downloaded.
+std::optional<double> saved_size(const Job& job);
 
 // The card's first button.
 

@@ -498,6 +498,20 @@ void Interp::cancel(const Timer& timer) {
   if (!timer.command.empty()) delete_command(timer.command);
 }
 
+Fault fault_of(std::exception_ptr fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const TclError& e) {
+    return Fault{"TclError", e.result(), e.error_info().empty() ? e.result() : e.error_info()};
+  } catch (const std::exception& e) {
+    const std::string kind = type_name(typeid(e));
+    return Fault{kind, e.what(), std::string(e.what()) + "\n    (C++ exception " + kind + ")"};
+  } catch (...) {
+    const std::string kind = current_exception_type();
+    return Fault{kind, "unknown C++ exception", "unknown C++ exception\n    (C++ exception " + kind + ")"};
+  }
+}
+
 void Interp::set_fault_hook(FaultHook hook) {
   check_thread();
   fault_hook_ = std::move(hook);

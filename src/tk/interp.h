@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <concepts>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -54,6 +55,10 @@ struct Fault {
   std::string trace;    // Tcl's errorInfo: the message and the chain of commands and callbacks
 };
 using FaultHook = std::function<void(const Fault&)>;
+// The fault record of a caught exception, as the hook would get it had the
+// exception escaped a callback: "TclError" with Tcl's trace for a Tcl error,
+// the type's name and what() for any other exception.
+Fault fault_of(std::exception_ptr fault);
 
 // The arguments Tcl passed to a callback (after the command's own name).
 using Args = std::span<const Obj>;

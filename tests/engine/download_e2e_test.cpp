@@ -295,6 +295,47 @@ TEST_F(DownloadE2e, HlsPlaylistInFragments) {
   EXPECT_THAT(run.lines, Contains(StartsWith("[FixupM3u8] ")));
 }
 
+// With the MKV container every video ends as Matroska: a direct file and an
+// HLS stream are remuxed, a page's video too, and separate streams are merged
+// into it. The media are the same, only the container changes.
+TEST_F(DownloadE2e, MkvIsTheContainerOfEveryVideo) {
+  LocalServer server = slow_server(200000);
+  test::write_file(
+      media_->path() / "mkv-page.html",
+      "<html><head><title>Страница</title></head><body><video src=\"a2.mp4\"></video></body></html>");
+  struct Case {
+    const char* name;
+    std::string path;
+    fs::path file;
+  };
+  const Case cases[] = {
+      {"direct file", "/clip.mp4", "clip [clip].mkv"},
+      {"HLS", "/hls/index.m3u8", "index [index].mkv"},
+      {"DASH, merged", "/dash/manifest.mpd", "manifest [manifest] 48p.mkv"},
+      {"page video", "/mkv-page.html", "Страница (1) [mkv-page-1].mkv"},
+  };
+  opts_.container = "mkv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opts_.folder = (work_ / c.name / "Загрузки").string();
+    const std::string url = server.url(c.path);
+    Outcome run = download(url);
+    expect_complete(run, url, {c.file});
+    std::string probed;
+    ASSERT_EQ(test::run({test::require_tool("ffprobe").string(), "-v", "error", "-show_entries",
+                         "format=format_name:stream=codec_type", "-of", "json",
+                         (fs::path(opts_.folder) / c.file).string()},
+                        &probed),
+              0);
+    const auto info = nlohmann::json::parse(probed);
+    EXPECT_EQ(info["format"]["format_name"].get<std::string>(), "matroska,webm");
+    std::multiset<std::string> kinds;
+    for (const auto& stream : info["streams"]) kinds.insert(stream["codec_type"].get<std::string>());
+    EXPECT_EQ(kinds, (std::multiset<std::string>{"audio", "video"}));
+    EXPECT_EQ(files_under(opts_.folder), std::vector<fs::path>{fs::path(opts_.folder) / c.file});
+  }
+}
+
 TEST_F(DownloadE2e, RssFeedOfTwoItemsIsAPlaylist) {
   LocalServer server = slow_server(60000);
   const fs::path feed = media_->path() / "feed.xml";

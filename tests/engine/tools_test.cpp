@@ -68,22 +68,22 @@ TEST(SettleYtdlpUpdate, PutsBackOrDropsTheOldCopy) {
   // Cut short: the old copy replaces the incomplete new one.
   write_file(ytdlp, "incomplete");
   write_file(old, "previous");
-  settle_ytdlp_update(to_utf8(ytdlp), false);
+  EXPECT_TRUE(settle_ytdlp_update(to_utf8(ytdlp), false));
   EXPECT_EQ(read_file(ytdlp), "previous");
   EXPECT_FALSE(fs::exists(old));
   // Succeeded: the old copy goes.
   write_file(ytdlp, "new");
   write_file(old, "previous");
-  settle_ytdlp_update(to_utf8(ytdlp), true);
+  EXPECT_FALSE(settle_ytdlp_update(to_utf8(ytdlp), true));
   EXPECT_EQ(read_file(ytdlp), "new");
   EXPECT_FALSE(fs::exists(old));
   // Nothing to do.
-  settle_ytdlp_update(to_utf8(ytdlp), false);
+  EXPECT_FALSE(settle_ytdlp_update(to_utf8(ytdlp), false));
   EXPECT_EQ(read_file(ytdlp), "new");
   // The old copy comes back even when the new one never appeared.
   fs::remove(ytdlp);
   write_file(old, "previous");
-  settle_ytdlp_update(to_utf8(ytdlp), false);
+  EXPECT_TRUE(settle_ytdlp_update(to_utf8(ytdlp), false));
   EXPECT_EQ(read_file(ytdlp), "previous");
 }
 
@@ -92,7 +92,9 @@ TEST(SettleYtdlpUpdate, IgnoresFailures) {
   const fs::path ytdlp = dir / "yt-dlp", old = dir / "yt-dlp.old";
   write_file(old, "previous");
   write_file(ytdlp / "inside", "a folder in the way");
-  EXPECT_NO_THROW(settle_ytdlp_update(to_utf8(ytdlp), false));
+  bool restored = true;
+  EXPECT_NO_THROW(restored = settle_ytdlp_update(to_utf8(ytdlp), false));
+  EXPECT_FALSE(restored);
   EXPECT_EQ(read_file(old), "previous");
 }
 

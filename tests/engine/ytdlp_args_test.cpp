@@ -208,14 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
       return "q" + info.param.quality + (info.param.prefer_h264 ? "_h264" : "");
     });
 
+// MKV, with ffmpeg: merges go into Matroska, and a single file is remuxed
+// into it.
 TEST(BuildArgs, SubtitlesAreConvertedOnlyWithFfmpeg) {
   Options o = defaults();
   o.subtitles = true;
   o.prefer_h264 = false;
   o.container = "mkv";
   EXPECT_EQ(video_part(o, kFfmpegAndDeno),
-            (Args{"-f", "bv*+ba/b", "--merge-output-format", "mkv", "--write-subs", "--write-auto-subs",
-                  "--sub-langs", "ru,ru-RU,ru-orig,en,en-US,en-GB,en-orig", "--convert-subs", "srt"}));
+            (Args{"-f", "bv*+ba/b", "--merge-output-format", "mkv", "--remux-video", "mkv", "--write-subs",
+                  "--write-auto-subs", "--sub-langs", "ru,ru-RU,ru-orig,en,en-US,en-GB,en-orig",
+                  "--convert-subs", "srt"}));
   EXPECT_EQ(video_part(o, kYtdlpOnly), (Args{"-f", "b", "--write-subs", "--write-auto-subs", "--sub-langs",
                                              "ru,ru-RU,ru-orig,en,en-US,en-GB,en-orig"}));
 }

@@ -10,11 +10,14 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/format.h"
 #include "engine/temp_dirs.h"
 #include "gui/app_test_support.h"
+#include "gui/presentation.h"
 #include "support/scoped_env.h"
 
 namespace pelmora {
@@ -84,7 +87,15 @@ TEST_F(AppDownloads, FiveLinksRunTwoAtATimeInTheirOrder) {
   std::map<std::string, StatusTrail> trails;
   int most_running = 0, most_processes = 0;
   std::vector<std::string> idle_places;
+  // The window title's percent at every look: with no job added or
+  // restarted it never goes down.
+  std::vector<long> overall;
   auto finished = [&] {
+    const std::string title = test::probe(*app).tk().call("wm", "title", ".").str();
+    if (const auto cut = title.find("% · "); cut != std::string::npos) {
+      const long percent = std::stol(title.substr(0, cut));
+      if (overall.empty() || overall.back() != percent) overall.push_back(percent);
+    }
     int running = 0, queued = 0, ended = 0;
     for (Job& job : test::probe(*app).jobs()) {
       if (job.state == RUNNING) {
@@ -111,6 +122,8 @@ TEST_F(AppDownloads, FiveLinksRunTwoAtATimeInTheirOrder) {
   EXPECT_GE(most_processes, 1);
   EXPECT_LE(most_processes, 2);
   EXPECT_THAT(idle_places, testing::IsEmpty());
+  EXPECT_TRUE(std::is_sorted(overall.begin(), overall.end())) << testing::PrintToString(overall);
+  EXPECT_GE(overall.size(), 3u) << testing::PrintToString(overall);
   for (int i = 1; i <= 5; ++i) {
     const Job& job = *test::job_of(*app, i);
     EXPECT_EQ(job.state, DONE) << job.iid;
@@ -163,6 +176,52 @@ TEST_F(AppDownloads, AForgedFeedTitleChangesNothingOnTheCard) {
   EXPECT_TRUE(job.progress.files[0].ends_with("/001 - First [a1].mp4"));
   EXPECT_FALSE(job.progress.already_downloaded);
   EXPECT_EQ(test::read_file(victim / "x.temp.mp4"), "thesis");
+}
+
+// A feed of two items: the card is titled by the feed from the start to the
+// end, and the status line names the item under way.
+TEST_F(AppDownloads, APlaylistCardKeepsThePlaylistsTitleAndNamesTheItemInItsStatus) {
+  test::TempDir site;
+  LocalServer server(ServerConfig{.root = site.path(), .rate = 20000});
+  std::filesystem::copy_file(test::app_media() / "clip.mp4", site / "one.mp4");
+  std::filesystem::copy_file(test::app_media() / "clip.mp4", site / "two.mp4");
+  test::write_file(
+      site / "feed.xml",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Mix</title>"
+      "<link>" +
+          server.url("/") +
+          "</link><description>d</description>\n"
+          "<item><title>First</title><guid>a1</guid><enclosure url=\"" +
+          server.url("/one.mp4") +
+          "\" type=\"video/mp4\"/></item>\n"
+          "<item><title>Second</title><guid>a2</guid><enclosure url=\"" +
+          server.url("/two.mp4") + "\" type=\"video/mp4\"/></item>\n</channel></rss>\n");
+  start(2, /*playlist=*/true);
+  const std::string url = server.url("/feed.xml");
+  test::add_links(*app, url);
+  Job& job = *test::job_of(*app, 1);
+  std::set<std::string> titles;
+  StatusTrail statuses;
+  ASSERT_TRUE(test::wait_until(
+      tk,
+      [&] {
+        const CardValues v = card_values(job);
+        titles.insert(v.title);
+        if (statuses.empty() || statuses.back() != v.status) statuses.push_back(v.status);
+        return job.state == DONE;
+      },
+      120s));
+  EXPECT_EQ(job.progress.files.size(), 2u);
+  EXPECT_EQ(card_values(job).title, "Mix");
+  // Before the feed is read the card shows the link.
+  titles.erase(url);
+  EXPECT_EQ(titles, std::set<std::string>{"Mix"});
+  const auto names = [&](const std::string& item) {
+    return std::any_of(statuses.begin(), statuses.end(),
+                       [&](const std::string& s) { return s.find(" из 2 · " + item) != std::string::npos; });
+  };
+  EXPECT_TRUE(names("First")) << joined(statuses);
+  EXPECT_TRUE(names("Second")) << joined(statuses);
 }
 
 TEST_F(AppDownloads, AStoppedDownloadShowsItsPercentAndResumesFromItsPieces) {
@@ -427,6 +486,29 @@ TEST_F(AppDownloads, RemovingARunningJobKeepsItsCardUntilItsProcessEnded) {
   EXPECT_TRUE(!card->frame.mapped() || test::wait_until(tk, [&] { return !card->frame.mapped(); }));
   EXPECT_TRUE(test::probe(*app).empty_view().mapped() ||
               test::wait_until(tk, [&] { return test::probe(*app).empty_view().mapped(); }));
+}
+
+// An MP3 made from a video: the card's size is the saved file's, not the
+// downloaded source's.
+TEST_F(AppDownloads, AnAudioCardShowsTheSizeOfTheSavedFile) {
+  LocalServer server(media(0));
+  folders.write_settings();
+  Settings settings = load_settings(folders.settings());
+  settings.options.quality = "mp3";
+  save_settings(settings, folders.settings());
+  app = std::make_unique<App>(tk, folders.paths());
+  dialogs = std::make_unique<test::Dialogs>(tk);
+  ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
+  test::add_links(*app, server.url("/clip.mp4"));
+  Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(wait_for(job, DONE)) << test::status_of(job);
+  ASSERT_EQ(job.progress.files.size(), 1u);
+  const fs::path saved = job.progress.files[0];
+  ASSERT_EQ(saved.extension(), ".mp3");
+  const double size = static_cast<double>(fs::file_size(saved));
+  ASSERT_NE(format_bytes(size),
+            format_bytes(static_cast<double>(fs::file_size(test::app_media() / "clip.mp4"))));
+  EXPECT_THAT(card_values(job).meta, testing::EndsWith(" · MP3 · " + format_bytes(size)));
 }
 
 // A page whose title is hostile text and whose video has a poster: the title

@@ -213,6 +213,53 @@ TEST_F(AppPump, EventsOfARemovedJobAreDroppedButItsExitStartsTheNextJob) {
   EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Загружается 1");
 }
 
+// A fault while one event is handled costs that event alone: the rest of
+// the tick's events are still handled, every job's exit ends its job, and the
+// fault reaches the fault hook (crash log and the program's dialog). Here the
+// log panel's text widget of the selected job is gone, so every line and the
+// exit of that job fail to be shown; the exits of both runs and an engine
+// report from another producer are in the same tick.
+TEST_F(AppPump, AFaultInOneEventLosesNoOtherEventOfItsTick) {
+  ServerConfig config{.root = test::app_media()};
+  config.routes["/hold"] = {.stall = true};
+  LocalServer server(config);
+  start(/*parallel=*/2);
+  test::add_links(*app,
+                  server.url("/missing.mp4") + "\n" + server.url("/c1.mp4") + "\n" + server.url("/hold"));
+  Job& failing = *test::job_of(*app, 1);
+  Job& other = *test::job_of(*app, 2);
+  Job& third = *test::job_of(*app, 3);
+
+  // Both runs end while the pump is held: their lines and exits, then an
+  // engine report, wait in the queue for one tick.
+  test::probe(*app).updating() = false;
+  test::probe(*app).queue().schedule();
+  ASSERT_EQ(failing.state, RUNNING);
+  ASSERT_EQ(other.state, RUNNING);
+  test::probe(*app).log().select("job1");
+  tk.call("destroy", test::probe(*app).log_text().path());
+  failing.task->wait(60s);
+  other.task->wait(60s);
+  test::probe(*app).events()->post(EngineEvent{"2099.01.01", std::nullopt});
+  ASSERT_LT(test::probe(*app).events()->size(), EventPump::EVENTS_PER_TICK);
+  ASSERT_TRUE(test::pump_once(tk, *app));
+
+  EXPECT_EQ(failing.state, FAILED);
+  EXPECT_FALSE(failing.task);
+  EXPECT_EQ(other.state, DONE);
+  EXPECT_TRUE(fs::exists(folders.downloads() / "c1 [c1].mp4"));
+  // The places the two runs held went to the third job.
+  EXPECT_EQ(third.state, RUNNING);
+  EXPECT_THAT(test::probe(*app).engine_label().cget("-text").str(), testing::StartsWith("yt-dlp 2099.01.01"));
+  // The same fault over and over in one tick is reported once.
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return !dialogs->seen.empty(); }, 10s));
+  EXPECT_EQ(dialogs->seen.size(), 1u);
+  EXPECT_THAT(dialogs->seen[0].message, testing::StartsWith("Внутренняя ошибка: "));
+  EXPECT_NE(test::read_file(folders.crash_log()).find("TclError"), std::string::npos);
+  dialogs->seen.clear();
+}
+
 TEST_F(AppPump, FiveCoversAtOnceFetchAtMostThreeAtATime) {
   start();
   // Five servers that never answer: a fetch holds its place until its

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/queue_rules.h"
 #include "platform/process_task.h"
 #include "support/hostile_texts.h"
 #include "theme/theme.h"
@@ -93,6 +94,22 @@ TEST(CardValues, StatesAgainstTextsColoursStylesAndGlyphs) {
                   R"([Merger] Merging formats into "/downloads/Clip.mp4")"});
        },
        "Обработка 3 из 10…", TEXT_2, "30%", 30, "Process.Horizontal.TProgressbar", false, ICON_PAUSE,
+       "Остановить"},
+      {"playlist item 2 of 5 named, downloading",
+       [](Job& j) {
+         j.state = RUNNING;
+         feed(j, {"[download] Downloading item 2 of 5", R"(@@V {"title": "Second", "playlist_title": "Mix"})",
+                  progress_line(50, 100)});
+       },
+       "Загрузка 2 из 5 · Second", TEXT_2, "30% · 1.5 МБ/с · осталось 1:05", 30, "Horizontal.TProgressbar",
+       false, ICON_PAUSE, "Остановить"},
+      {"playlist item 2 of 5 named, fetching",
+       [](Job& j) {
+         j.state = RUNNING;
+         feed(j,
+              {"[download] Downloading item 2 of 5", R"(@@V {"title": "Second", "playlist_title": "Mix"})"});
+       },
+       "Получение данных 2 из 5 · Second…", TEXT_2, "20%", 20, "Horizontal.TProgressbar", false, ICON_PAUSE,
        "Остановить"},
       {"retrying",
        [](Job& j) {
@@ -191,7 +208,9 @@ TEST(CardValues, StatesAgainstTextsColoursStylesAndGlyphs) {
     Job job("job1", URL, options());
     c.setup(job);
     const CardValues v = card_values(job);
-    EXPECT_EQ(v.title, URL);  // title and meta: their own tests below
+    // Title and meta: their own tests below; a named playlist item's card
+    // is titled by the playlist.
+    EXPECT_EQ(v.title, job.progress.playlist_title.value_or(URL));
     EXPECT_EQ(v.status, c.status);
     EXPECT_EQ(v.status_color, c.color);
     EXPECT_EQ(v.rate, c.rate);
@@ -258,10 +277,10 @@ TEST(CardValues, TitleRule) {
   const Case cases[] = {
       {"nothing known: the link", "", {}, URL},
       {"the video's title", R"({"title": "Clip"})", {}, "Clip"},
-      {"an item of a playlist",
+      {"an item of a playlist: the playlist",
        R"({"title": "Clip", "playlist_title": "Mix"})",
        {"[download] Downloading item 2 of 5"},
-       "Mix: Clip"},
+       "Mix"},
       {"a playlist of one item", R"({"title": "Clip", "playlist_title": "Mix"})", {}, "Clip"},
       {"many items, no playlist title",
        R"({"title": "Clip"})",
@@ -313,11 +332,11 @@ TEST(QueueSummary, LineBarTitleAndButtons) {
        "25% · Pelmora",
        false},
       {"only stopped jobs", {{STOPPED, 0.4}, {STOPPED}}, "", {}, "Pelmora", false},
-      {"every state",
+      {"every state: ended jobs of the batch count whole, a stopped one by its fraction",
        {{RUNNING, 0.2}, {RUNNING}, {QUEUED}, {DONE, 1}, {DONE, 1}, {FAILED}, {STOPPED, 0.9}},
        "Загружается 2 · В очереди 1 · Готово 2 · Ошибок 1",
-       100.0 * 0.2 / 3,
-       "7% · Pelmora",
+       100.0 * (0.2 + 3 + 0.9) / 7,
+       "59% · Pelmora",
        true},
       {"finished only", {{DONE, 1}, {FAILED}}, "Готово 1 · Ошибок 1", {}, "Pelmora", true},
       {"the title's half goes to the even neighbour",
@@ -346,6 +365,65 @@ TEST(QueueSummary, LineBarTitleAndButtons) {
     EXPECT_EQ(s.window_title, c.title);
     EXPECT_EQ(s.clear_enabled, c.clear);
     EXPECT_TRUE(s.update_enabled);
+  }
+}
+
+// The overall figure through a batch's life. Each step changes the jobs as
+// the queue does and gives the figure after it; `down` marks the steps after
+// which it may be lower (a job added or restarted).
+TEST(QueueSummary, TheOverallFigureOnlyGoesDownWhenAJobIsAddedOrRestarted) {
+  JobTable jobs;
+  long long left = 0;
+  auto job = [&](int n) -> Job& { return *jobs.find(job_iid(n)); };
+  long long next = 1;
+  auto add = [&] { jobs.add(std::make_unique<Job>(job_iid(next++), URL, options())); };
+  auto run = [&](int n, double fraction) {
+    job(n).state = RUNNING;
+    job(n).progress.fraction = fraction;
+  };
+  auto remove = [&](int n) {
+    if (jobs.find(job_iid(n))->in_batch) ++left;
+    jobs.remove(job_iid(n));
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::optional<double> percent;
+    bool down = false;
+  };
+  const std::vector<Step> steps = {
+      {"three links added", [&] { add(), add(), add(); }, 0, true},
+      {"the first runs, size still unknown", [&] { job(1).state = RUNNING; }, 0},
+      {"the first at 60 %", [&] { run(1, 0.6); }, 20},
+      {"the first done: the queued two hold their shares", [&] { job(1).state = DONE; }, 100.0 / 3},
+      {"the second at 30 %", [&] { run(2, 0.3); }, 130.0 / 3},
+      {"the finished first cleared away", [&] { remove(1); }, 130.0 / 3},
+      {"the second stopped at 30 %", [&] { job(2).state = STOPPED; }, 130.0 / 3},
+      {"the third fails at once", [&] { run(3, 0), job(3).state = FAILED; }, {}},
+      {"the stopped second continued", [&] { ASSERT_TRUE(requeue(job(2))); }, 0, true},
+      {"it resumes at 40 %", [&] { run(2, 0.4); }, 40},
+      {"a fourth link added", [&] { add(); }, 20, true},
+      {"the second removed while running", [&] { remove(2); }, 50},
+      {"the fourth at 10 %", [&] { run(4, 0.1); }, 55},
+      {"the fourth done", [&] { job(4).state = DONE; }, {}},
+      {"a new link: a new batch", [&] { add(); }, 0, true},
+  };
+  std::optional<double> before;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    end_batch_if_idle(jobs, left);
+    const QueueSummary s = queue_summary(jobs, true, false, left);
+    ASSERT_EQ(s.percent.has_value(), step.percent.has_value());
+    if (!s.percent) {
+      before.reset();
+      continue;
+    }
+    EXPECT_NEAR(*s.percent, *step.percent, 1e-9);
+    if (before && !step.down) {
+      EXPECT_GE(*s.percent, *before);
+    }
+    before = s.percent;
   }
 }
 

@@ -399,6 +399,7 @@ TEST(Deleting, FolderInUseRule) {
     bool errors;
     std::optional<std::string_view> other;  // state of a second job with the same folder
     bool removed;
+    bool other_ran = true;  // false: the second job never started and has no temp_dir yet
   };
   const Case cases[] = {
       {"stopped", STOPPED, false, {}, true},
@@ -411,6 +412,9 @@ TEST(Deleting, FolderInUseRule) {
       {"in use by a queued twin", STOPPED, false, QUEUED, false},
       {"a stopped twin does not use it", FAILED, false, STOPPED, true},
       {"a done twin does not use it", DONE, true, DONE, true},
+      {"in use by a queued twin that never ran", DONE, true, QUEUED, false, false},
+      {"in use by a queued twin that never ran, stopped", STOPPED, false, QUEUED, false, false},
+      {"a stopped twin that never ran does not use it", FAILED, false, STOPPED, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,11 +424,13 @@ TEST(Deleting, FolderInUseRule) {
     if (c.errors) job.progress.errors = {"[site] abc: HTTP Error 404: Not Found"};
     if (c.other) {
       Job& twin = add(jobs, *c.other);
-      twin.temp_dir = job.temp_dir;
+      if (c.other_ran) twin.temp_dir = job.temp_dir;
     }
-    // Another job elsewhere never matters.
+    // Another job elsewhere never matters: another link, or the same link
+    // in another quality that has not started yet.
     Job& stranger = add(jobs, RUNNING, URL + "&other");
     stranger.temp_dir = job_temp_dir(stranger.url, stranger.options);
+    add(jobs, QUEUED, URL, options("720"));
 
     const std::unique_ptr<Job> deleted = jobs.remove(job.iid);
     ASSERT_TRUE(deleted);
@@ -437,6 +443,35 @@ TEST(Deleting, AJobThatNeverRanHasNoFolder) {
   Job& job = add(jobs, QUEUED);
   const std::unique_ptr<Job> deleted = jobs.remove(job.iid);
   EXPECT_FALSE(removes_temp_dir(jobs, *deleted));
+}
+
+// A run whose end could not be handled: only a job left running without its
+// task is ended, so that it holds no place; its folder stays for the retry.
+TEST(Runs, AnUnhandledEndLeavesNoJobRunning) {
+  struct Case {
+    std::string_view state;
+    bool has_task;
+    std::string_view after;
+  };
+  const Case cases[] = {
+      {RUNNING, false, FAILED},  {RUNNING, true, RUNNING}, {DONE, false, DONE},
+      {STOPPED, false, STOPPED}, {QUEUED, false, QUEUED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + (c.has_task ? " with its task" : ""));
+    Job job("job1", URL, options());
+    job.state = c.state;
+    job.temp_dir = job_temp_dir(job.url, job.options);
+    job.progress.speed = 1000.0;
+    if (c.has_task) job.task = task(false);
+    EXPECT_EQ(end_unhandled_run(job), c.after != c.state);
+    EXPECT_EQ(job.state, c.after);
+    EXPECT_TRUE(job.temp_dir);
+    if (c.after == FAILED) {
+      EXPECT_EQ(job.hint, "Загрузка прервана внутренней ошибкой. Нажмите «Повторить».");
+      EXPECT_FALSE(job.progress.speed);
+    }
+  }
 }
 
 TEST(PrimaryButton, CommandByState) {

@@ -159,16 +159,18 @@ TEST_P(UpdateOutcome, EndsWithItsMessageAndAWorkingYtdlp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stand_in, UpdateOutcome,
-    testing::Values(UpdateCase{"success", "Обновление завершено.", kNewVersion},
-                    UpdateCase{"success-hang", "Обновление завершено.", kNewVersion},
-                    UpdateCase{"success-twice", "Обновление завершено.", kNewVersion},
-                    UpdateCase{"silent-zero", "Обновление завершено.", kOldVersion},
-                    UpdateCase{"hang", kGitHubMessage, kOldVersion},
-                    UpdateCase{"fail", "Обновление не удалось (код 1). Причина указана выше.", kOldVersion},
-                    UpdateCase{"killed", "Обновление не удалось (код 137). Причина указана выше.",
-                               kOldVersion},
-                    UpdateCase{"flood", "Обновление завершено.", kNewVersion},
-                    UpdateCase{"bytes", "Обновление завершено.", kNewVersion}),
+    testing::Values(
+        UpdateCase{"success", "Обновление завершено.", kNewVersion},
+        UpdateCase{"success-hang", "Обновление завершено.", kNewVersion},
+        UpdateCase{"success-twice", "Обновление завершено.", kNewVersion},
+        UpdateCase{"silent-zero", "yt-dlp не сообщил об обновлении, прежняя версия возвращена на место.",
+                   kOldVersion},
+        UpdateCase{"up-to-date", "yt-dlp не сообщил об обновлении. Его ответ указан выше.", kOldVersion},
+        UpdateCase{"hang", kGitHubMessage, kOldVersion},
+        UpdateCase{"fail", "Обновление не удалось (код 1). Причина указана выше.", kOldVersion},
+        UpdateCase{"killed", "Обновление не удалось (код 137). Причина указана выше.", kOldVersion},
+        UpdateCase{"flood", "Обновление завершено.", kNewVersion},
+        UpdateCase{"bytes", "Обновление завершено.", kNewVersion}),
     [](const testing::TestParamInfo<UpdateCase>& info) {
       std::string name = info.param.mode;
       std::replace(name.begin(), name.end(), '-', '_');

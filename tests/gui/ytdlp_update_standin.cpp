@@ -13,6 +13,7 @@
 //                success-hang       the same, then hangs
 //                success-twice      the success line twice, exit 0
 //                silent-zero        new copy, no success line, exit 0
+//                up-to-date         no copy, "yt-dlp is up to date (…)", exit 0
 //                hang               a broken copy, no output, hangs
 //                fail               a broken copy, an error line, exit 1
 //                killed             a broken copy, exit 137
@@ -145,6 +146,11 @@ int main(int argc, char** argv) {
     replace_self(self, false);
     say("ERROR: Unable to write to the new file");
     return mode == "fail" ? 1 : 137;
+  }
+  if (mode == "up-to-date") {
+    say("Current version: stable@2025.01.01 from yt-dlp/yt-dlp");
+    say("yt-dlp is up to date (stable@2025.01.01 from yt-dlp/yt-dlp)");
+    return 0;
   }
   if (mode == "gate") {
     for (int i = 0; i < 600 && !fs::exists(dir / "gate"); ++i)
