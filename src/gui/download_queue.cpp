@@ -123,6 +123,9 @@ void DownloadQueue::add_from_text() {
   const std::vector<std::string> urls = extract_urls(text);
   if (urls.empty()) {
     field_.show_notice(no_links_notice(text));
+    // The button took the focus when it was clicked; the next thing to do is
+    // to paste a link.
+    field_.focus();
     return;
   }
   options_.read_options_from_ui();

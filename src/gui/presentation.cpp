@@ -133,18 +133,20 @@ CardValues card_values(const Job& job) {
 }
 
 QueueSummary queue_summary(const JobTable& jobs, bool ytdlp_found, bool updating) {
-  long long running = 0, queued = 0, done = 0, failed = 0;
+  long long running = 0, queued = 0, done = 0, failed = 0, stopped = 0;
   double progress_sum = 0;
   for (const Job& job : jobs) {
     if (job.state == RUNNING) ++running;
     if (job.state == QUEUED) ++queued;
     if (job.state == DONE) ++done;
     if (job.state == FAILED) ++failed;
+    if (job.state == STOPPED) ++stopped;
     if (job.state == RUNNING || job.state == QUEUED) progress_sum += job.progress.fraction.value_or(0);
   }
   std::vector<std::string> parts;
-  for (const auto& [label, count] : {std::pair{"Загружается", running}, std::pair{"В очереди", queued},
-                                     std::pair{"Готово", done}, std::pair{"Ошибок", failed}}) {
+  for (const auto& [label, count] :
+       {std::pair{"Загружается", running}, std::pair{"В очереди", queued}, std::pair{"Готово", done},
+        std::pair{"Ошибок", failed}, std::pair{"Остановлено", stopped}}) {
     if (count != 0) parts.push_back(std::string(label) + " " + std::to_string(count));
   }
   QueueSummary summary{.line = join(parts),

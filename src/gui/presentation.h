@@ -88,8 +88,8 @@ CardValues card_values(const Job& job);
 
 // The list header and the window title.
 struct QueueSummary {
-  // "Загружается {n} · В очереди {n} · Готово {n} · Ошибок {n}" with the
-  // parts whose count is 0 left out; stopped jobs are not counted.
+  // "Загружается {n} · В очереди {n} · Готово {n} · Ошибок {n} · Остановлено
+  // {n}" with the parts whose count is 0 left out.
   std::string line;
   // The average progress of the running and queued jobs, 0 to 100; absent
   // (the total bar hidden) when there are none.
