@@ -21,6 +21,7 @@
 #include "gui/queue_rules.h"
 #include "gui/result_actions.h"
 #include "gui/stopping.h"
+#include "platform/error_text.h"
 #include "platform/utf8_path.h"
 #include "widgets/dialogs.h"
 #include "widgets/job_card.h"
@@ -168,7 +169,11 @@ bool DownloadQueue::preflight(const Options& options) {
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder)) {
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    show_message(root_, theme_, APP_NAME, "Не удалось создать папку загрузок:\n" + ec.message());
+    // The window says it in the user's words; the log keeps the system's.
+    log_.append_app_log("Не удалось создать папку загрузок «" + options.folder + "»: " + ec.message());
+    show_message(
+        root_, theme_, APP_NAME,
+        "Не удалось создать папку загрузок:\n" + platform::error_words(ec) + "\n\n" + options.folder);
     return false;
   }
   return true;

@@ -8,7 +8,6 @@
 #include "engine/unicode_text.h"
 #include "gui/main_window.h"
 #include "platform/error.h"
-#include "platform/open_path.h"
 #include "platform/utf8_path.h"
 #include "widgets/dialogs.h"
 #include "widgets/edit_menu.h"
@@ -64,28 +63,18 @@ std::string normalize_folder(std::string_view typed) {
   return platform::to_utf8(p);
 }
 
-void open_folder_path(const tk::Window& parent, Theme& theme, const fs::path& folder) {
-  try {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw Error(ec.message());
-    if (!fs::is_directory(folder)) throw Error(std::make_error_code(std::errc::not_a_directory).message());
-    platform::open_with_default_program(folder);
-  } catch (const Error& e) {
-    show_message(parent, theme, APP_NAME, std::string("Не удалось открыть папку:\n") + e.what());
-  }
-}
-
 OptionsPanel::OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row,
                            const tk::Window& folder_row, Settings& settings, fs::path settings_file,
-                           bool save_blocked, std::function<void(std::string_view)> log)
+                           bool save_blocked, std::function<void(std::string_view)> log,
+                           std::function<void(const fs::path&)> open_folder)
     : tk_(tk),
       theme_(theme),
       root_(tk, "."),
       settings_(settings),
       settings_file_(std::move(settings_file)),
       settings_save_blocked_(save_blocked),
-      log_(std::move(log)) {
+      log_(std::move(log)),
+      open_folder_(std::move(open_folder)) {
   build_options(options_row);
   build_folder_row(folder_row);
 }
@@ -241,7 +230,7 @@ void OptionsPanel::choose_folder() {
 
 void OptionsPanel::open_folder() {
   read_options_from_ui();
-  open_folder_path(root_, theme_, platform::from_utf8(settings_.options.folder));
+  open_folder_(platform::from_utf8(settings_.options.folder));
 }
 
 }  // namespace pelmora

@@ -4,12 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/app_test_support.h"
+#include "platform/utf8_path.h"
 #include "support/desktop.h"
+#include "support/scoped_env.h"
 
 namespace pelmora {
 namespace {
@@ -29,9 +32,9 @@ class AppWindow : public testing::Test {
     desk_ = nullptr;
   }
 
-  void start(int parallel = 2) {
+  void start(int parallel = 2, const fs::path& bin = test::build_dir() / "bin") {
     folders.write_settings(parallel);
-    app = std::make_unique<App>(tk, folders.paths());
+    app = std::make_unique<App>(tk, folders.paths(bin));
     dialogs = std::make_unique<test::Dialogs>(tk);
     ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).root().mapped(); }));
     test::settle(tk);
@@ -52,6 +55,28 @@ class AppWindow : public testing::Test {
                    std::to_string(w.rooty() + w.height() / 2), "click", "1"});
   }
   std::string focus() { return tk.call("focus").str(); }
+  // Replaces the folder field's text as a user would: a triple click selects
+  // it all, and typing replaces the selection.
+  void type_folder(const std::string& text) {
+    const tk::Window entry = test::probe(*app).folder_entry();
+    test::xdotool({"mousemove", std::to_string(entry.rootx() + entry.width() / 2),
+                   std::to_string(entry.rooty() + entry.height() / 2), "click", "--repeat", "3", "--delay",
+                   "80", "1"});
+    ASSERT_TRUE(test::wait_until(tk, [&] { return entry.call("selection", "present").to_bool(); }));
+    test::xdotool({"type", "--delay", "5", text});
+    ASSERT_TRUE(
+        test::wait_until(tk, [&] { return tk.get_var(test::probe(*app).folder_var()).str() == text; }));
+  }
+  bool logged(const std::string& line) {
+    return test::wait_until(tk, [&] {
+      const auto& entries = test::probe(*app).app_log().entries();
+      return std::find(entries.begin(), entries.end(), line) != entries.end();
+    });
+  }
+  bool dialog_seen() {
+    return test::wait_until(
+        tk, [&] { return dialogs->seen.size() == 1 && !tk.window_exists(".dialog1"); }, 30s);
+  }
   std::string summary() { return test::probe(*app).summary_label().cget("-text").str(); }
 
   static inline test::PrivateDesktop* desk_ = nullptr;
@@ -89,6 +114,103 @@ TEST_F(AppWindow, AStoppedDownloadIsCountedInTheSummary) {
   ASSERT_TRUE(test::wait_until(tk, [&] { return queued.state == STOPPED; }));
   EXPECT_TRUE(test::wait_until(tk, [&] { return summary() == "Загружается 1 · Остановлено 1"; }))
       << summary();
+}
+
+// A folder that cannot be made is said in Russian; the system's own text
+// goes to the program log.
+TEST_F(AppWindow, AFolderThatCannotBeMadeIsSaidInRussian) {
+  start();
+  const fs::path file = folders.dir / "file";
+  test::write_file(file, "a file where the folder should be");
+  const std::string folder = (file / "downloads").string();
+  type_folder(folder);
+  test::put_links(*app, "https://example.com/v");
+  click(test::probe(*app).download_button());
+  ASSERT_TRUE(dialog_seen());
+  EXPECT_EQ(dialogs->seen[0].message,
+            "Не удалось создать папку загрузок:\nНа месте папки лежит файл.\n\n" + folder);
+  dialogs->seen.clear();
+  EXPECT_TRUE(logged("Не удалось создать папку загрузок «" + folder +
+                     "»: " + std::make_error_code(std::errc::not_a_directory).message()));
+  EXPECT_TRUE(test::probe(*app).jobs().empty());
+}
+
+// A file or folder that the desktop has no program for: the real xdg-open,
+// with no handler anywhere, gives up after a while; the window says so.
+TEST_F(AppWindow, OpeningWithNoProgramForItIsSaidInRussian) {
+  const test::TempDir xdg;
+  fs::create_directories(xdg / "config");
+  fs::create_directories(xdg / "data");
+  fs::create_directories(xdg / "dirs");
+  const test::ScopedEnv config("XDG_CONFIG_HOME", (xdg / "config").string()),
+      data("XDG_DATA_HOME", (xdg / "data").string()), dirs("XDG_DATA_DIRS", (xdg / "dirs").string()),
+      desktop("XDG_CURRENT_DESKTOP", std::nullopt), browser("BROWSER", std::nullopt),
+      bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  start();
+  const fs::path file = folders.downloads() / "clip.mp4";
+  test::write_file(file, "video");
+  ASSERT_TRUE(
+      test::probe(*app).queue().add_job("https://example.com/v", test::probe(*app).settings().options));
+  Job& job = *test::job_of(*app, 1);
+  job.state = std::string(DONE);
+  job.progress.files.push_back(platform::to_utf8(file));
+  test::probe(*app).queue().refresh_row(job);
+  test::settle(tk);
+
+  // ▶ opens the file.
+  click(job.card->primary_button);
+  ASSERT_TRUE(dialog_seen());
+  EXPECT_EQ(dialogs->seen[0].message,
+            "Не удалось открыть файл:\nНет программы, которая открывает такие файлы.");
+  dialogs->seen.clear();
+  EXPECT_TRUE(logged("Не удалось открыть файл: xdg-open «" + file.string() + "» завершился с кодом 3"));
+
+  // "Открыть" opens the download folder.
+  click(tk::Window(tk, ".main.input.folder.open"));
+  ASSERT_TRUE(dialog_seen());
+  EXPECT_EQ(dialogs->seen[0].message,
+            "Не удалось открыть папку:\nНет программы, которая открывает такие файлы.");
+  dialogs->seen.clear();
+}
+
+// A download that yt-dlp refuses, sent with Return: the card gives the hint.
+TEST_F(AppWindow, ATruncatedLinkGetsAHint) {
+  start();
+  click(test::probe(*app).url_text());
+  const std::string link = "https://www.youtube.com/watch?v=abc";
+  test::xdotool({"type", "--delay", "5", link});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).url_input().get() == link; }));
+  test::xdotool({"key", "Return"});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::job_of(*app, 1) != nullptr; }));
+  const Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return job.state == FAILED; }, 120s));
+  EXPECT_EQ(test::status_of(job), "Ссылка обрезана: скопируйте её целиком и добавьте снова.");
+}
+
+// yt-dlp's update without a network: the last line says why in Russian.
+TEST_F(AppWindow, AnUpdateWithoutNetworkSaysWhyInRussian) {
+#ifdef _WIN32
+  const std::string ytdlp_name = "yt-dlp.exe", standin = "ytdlp_update_standin.exe";
+#else
+  const std::string ytdlp_name = "yt-dlp", standin = "ytdlp_update_standin";
+#endif
+  const fs::path bin = folders.dir / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(test::build_dir() / "tests" / standin, bin / ytdlp_name);
+  test::write_file(bin / "standin-update", "offline");
+  start(2, bin);
+  ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
+  click(test::probe(*app).update_button());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).updating(); }));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return !test::probe(*app).updating(); }, 60s));
+  const auto& log = test::probe(*app).app_log().entries();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_THAT(log[log.size() - 2], HasSubstr("Name or service not known"));
+  EXPECT_EQ(log.back(),
+            "Обновление не удалось (код 100). Сервер не найден: проверьте подключение к интернету, прокси и "
+            "ссылку.");
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 //                bytes              a line that is not UTF-8, then success
 //                gate               waits until the file "gate" beside it
 //                                   exists, then success
+//                offline            yt-dlp's words when no name resolves,
+//                                   nothing replaced, exit 100
 //   anything else (a download): what the file "standin-download" names:
 //              "hang" hangs; otherwise it exits 0 at once.
 // Hanging is bounded to ten minutes, so that nothing outlives a test run for
@@ -145,6 +147,11 @@ int main(int argc, char** argv) {
     replace_self(self, false);
     say("ERROR: Unable to write to the new file");
     return mode == "fail" ? 1 : 137;
+  }
+  if (mode == "offline") {
+    say("ERROR: Unable to obtain version info ([Errno -2] Name or service not known); Please try again later "
+        "or visit  https://github.com/yt-dlp/yt-dlp/releases/latest");
+    return 100;
   }
   if (mode == "gate") {
     for (int i = 0; i < 600 && !fs::exists(dir / "gate"); ++i)
