@@ -2,11 +2,13 @@
 // the controls, saving, and the folder row.
 #include "gui/options_panel.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "engine/unicode_text.h"
 #include "gui/main_window.h"
+#include "platform/app_paths.h"
 #include "platform/error.h"
 #include "platform/utf8_path.h"
 #include "widgets/dialogs.h"
@@ -53,6 +55,14 @@ std::string_view label_of(std::span<const Choice> table, std::string_view key) {
 std::string normalize_folder(std::string_view typed) {
   std::string_view trimmed = strip_space(typed);
   fs::path p = platform::from_utf8(trimmed.empty() ? std::string_view(default_folder()) : trimmed);
+#ifndef _WIN32
+  // A leading "~" is the home folder, as a shell would read it; taken
+  // literally it would make a folder "~" in the working folder.
+  if (trimmed == "~" || trimmed.starts_with("~/")) {
+    if (const fs::path home = platform::home_dir(); !home.empty())
+      p = home / platform::from_utf8(trimmed.substr(std::min<std::size_t>(2, trimmed.size())));
+  }
+#endif
   std::error_code ec;
   fs::path absolute = fs::absolute(p, ec);
   if (!ec) p = absolute;
@@ -176,6 +186,8 @@ void OptionsPanel::read_options_from_ui() {
   o.playlist = tk_.get_var(playlist_var_).to_bool();
   o.subtitles = tk_.get_var(subtitles_var_).to_bool();
   o.folder = normalize_folder(tk_.get_var(folder_var_).str());
+  // The field shows the folder really used: the user sees where files go.
+  if (tk_.get_var(folder_var_).str() != o.folder) tk_.set_var(folder_var_, o.folder);
 }
 
 void OptionsPanel::sync_option_widgets() {

@@ -42,8 +42,9 @@ std::string_view key_of(std::span<const Choice> table, std::string_view label);
 std::string_view label_of(std::span<const Choice> table, std::string_view key);
 
 // The download folder as typed, made what the option holds: trimmed, the
-// default folder when that leaves nothing, absolute and normalised by name.
-// Windows' rules on Windows (backslashes); elsewhere forward slashes.
+// default folder when that leaves nothing, a leading "~" the home folder
+// (not on Windows), absolute and normalised by name. Windows' rules on
+// Windows (backslashes); elsewhere forward slashes.
 std::string normalize_folder(std::string_view typed);
 
 class OptionsPanel {

@@ -213,5 +213,31 @@ TEST_F(AppWindow, AnUpdateWithoutNetworkSaysWhyInRussian) {
             "ссылку.");
 }
 
+// A leading "~" is the home folder; once the field is left, it shows the
+// folder really used, and the download goes there.
+TEST_F(AppWindow, ATildeInTheFolderFieldIsTheHomeFolderAndTheFieldShowsIt) {
+  LocalServer server(ServerConfig{.root = test::app_media()});
+  const fs::path home = folders.dir / "home";
+  fs::create_directories(home);
+  const test::ScopedEnv home_env("HOME", home.string());
+  start();
+  type_folder("  ~/video/../dl/ ");
+  test::xdotool({"key", "Tab"});
+  const std::string used = (home / "dl").string();
+  EXPECT_TRUE(test::wait_until(tk, [&] { return tk.get_var(test::probe(*app).folder_var()).str() == used; }))
+      << tk.get_var(test::probe(*app).folder_var()).str();
+  EXPECT_EQ(load_settings(folders.settings()).options.folder, used);
+
+  test::put_links(*app, server.url("/clip.mp4"));
+  click(test::probe(*app).download_button());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::job_of(*app, 1) != nullptr; }));
+  const Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return job.state == DONE || job.state == FAILED; }, 120s));
+  EXPECT_EQ(job.state, DONE) << test::status_of(job);
+  EXPECT_TRUE(fs::is_regular_file(home / "dl" / "clip [clip].mp4"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "~"));
+}
+
 }  // namespace
 }  // namespace pelmora
