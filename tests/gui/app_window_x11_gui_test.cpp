@@ -13,6 +13,7 @@
 #include "platform/utf8_path.h"
 #include "support/desktop.h"
 #include "support/scoped_env.h"
+#include "support/xclip_owner.h"
 
 namespace pelmora {
 namespace {
@@ -237,6 +238,31 @@ TEST_F(AppWindow, ATildeInTheFolderFieldIsTheHomeFolderAndTheFieldShowsIt) {
   EXPECT_EQ(job.state, DONE) << test::status_of(job);
   EXPECT_TRUE(fs::is_regular_file(home / "dl" / "clip [clip].mp4"));
   EXPECT_FALSE(fs::exists(fs::current_path() / "~"));
+}
+
+// Clipboards of every size another program may hold, as xclip serves them:
+// at once up to its largest request, in pieces (INCR) beyond. "Вставить"
+// takes the links out of each.
+TEST_F(AppWindow, LargeClipboardsArePasted) {
+  start();
+  for (const std::size_t size : {std::size_t{500'000}, std::size_t{1'000'000}, std::size_t{16'000'000}}) {
+    SCOPED_TRACE(size);
+    std::string data = "https://first.example/a слова\n";
+    while (data.size() < size) data += "просто текст без ссылок, строка за строкой; ";
+    data += "\nhttps://last.example/z";
+    test::put_links(*app, "");
+    test::XclipOwner owner(data);
+    test::settle(tk);
+    click(test::probe(*app).paste_button());
+    EXPECT_TRUE(test::wait_until(
+        tk,
+        [&] {
+          return !test::probe(*app).url_input().get().empty() || test::probe(*app).notice_label().mapped();
+        },
+        30s));
+    EXPECT_EQ(test::probe(*app).url_input().get(), "https://first.example/a\nhttps://last.example/z")
+        << test::probe(*app).notice_label().cget("-text").str();
+  }
 }
 
 }  // namespace
