@@ -52,6 +52,8 @@ App::App(tk::Interp& interp, AppPaths app_paths)
           tk_, events_, [this] { return window_.alive(); }, queue_, engine_, results_) {
   options_.load_options_into_ui();
   queue_.refresh_summary();
+  log_.append_app_log("Запуск " + std::string(APP_NAME) + ". Настройки: " +
+                      platform::to_utf8(paths_.settings) + ". Папка загрузок: " + settings_.options.folder);
   engine_.report_tools();
   root_.wm_protocol("WM_DELETE_WINDOW", [this] { on_close(); });
   tk_.set_fault_hook([this](const tk::Fault& fault) { on_tk_exception(fault); });

@@ -199,6 +199,7 @@ bool DownloadQueue::add_job(const std::string& url, const Options& options) {
         if (Job* j = jobs_.find(iid)) on_card_menu(e, *j);
       });
   job.card->frame.pack({{"-fill", "x"}, {"-pady", tk::Obj::list({0, theme_.px(8)})}});
+  log_.append_app_log("Загрузка " + iid + " добавлена: " + url);
   refresh_row(job);
   empty_view_->grid_remove();
   return true;
@@ -229,6 +230,7 @@ void DownloadQueue::start_job(Job& job) {
   // the pump reports after every tick how many are left.
   job.task->limit_queue();
   job.task->start();
+  log_.append_app_log("Загрузка " + job.iid + " началась.");
   refresh_row(job);
 }
 
@@ -242,6 +244,7 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
   }
   const RunOutcome outcome = finish_run(job, stop_requested, code, tools_.ffmpeg.has_value());
   if (outcome.log_line) log_.log_to_job(job, *outcome.log_line);
+  log_.append_app_log(finish_log_line(job));
   if (outcome.remove_temp_dir && job.temp_dir) remove_temp_dir(*job.temp_dir);
   refresh_row(job);
 }

@@ -63,11 +63,20 @@ void EngineStatus::enable_update(bool enabled) { enable(*update_button_, enabled
 
 void EngineStatus::on_engine_event(const EngineEvent& event) {
   ++engine_events_;
+  // The check posts the version first, then the release query's answer.
+  if (!event.latest)
+    log_.append_app_log("Версия yt-dlp: " + event.version);
+  else
+    log_.append_app_log("Последняя версия yt-dlp на GitHub: " + *event.latest);
   show_engine_info(event.version, event.latest);
 }
 
 void EngineStatus::report_tools() {
   log_.render_log();
+  if (tools_.ytdlp) log_.append_app_log("Найден yt-dlp: " + *tools_.ytdlp);
+  if (tools_.ffmpeg) log_.append_app_log("Найден ffmpeg: " + *tools_.ffmpeg);
+  if (tools_.js_runtime)
+    log_.append_app_log("Найден " + tools_.js_runtime->name + ": " + tools_.js_runtime->path);
   if (!tools_.ytdlp) log_.append_app_log("Не найден yt-dlp: без него загрузка невозможна.");
   if (!tools_.ffmpeg)
     log_.append_app_log("Не найден ffmpeg: качество будет ограничено готовыми файлами, звук извлечь нельзя.");

@@ -83,6 +83,7 @@ OptionsPanel::OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& optio
       settings_(settings),
       settings_file_(std::move(settings_file)),
       settings_save_blocked_(save_blocked),
+      last_saved_(settings),
       log_(std::move(log)),
       open_folder_(std::move(open_folder)) {
   build_options(options_row);
@@ -185,7 +186,9 @@ void OptionsPanel::read_options_from_ui() {
   o.prefer_h264 = tk_.get_var(h264_var_).to_bool();
   o.playlist = tk_.get_var(playlist_var_).to_bool();
   o.subtitles = tk_.get_var(subtitles_var_).to_bool();
+  const std::string before = o.folder;
   o.folder = normalize_folder(tk_.get_var(folder_var_).str());
+  if (o.folder != before) log_("Папка загрузок: " + o.folder);
   // The field shows the folder really used: the user sees where files go.
   if (tk_.get_var(folder_var_).str() != o.folder) tk_.set_var(folder_var_, o.folder);
 }
@@ -205,6 +208,10 @@ void OptionsPanel::save_settings() {
   if (parse_geometry(geometry)) settings_.geometry = geometry;
   try {
     pelmora::save_settings(settings_, settings_file_);
+    // Saved after every change and every addition: the log tells only what
+    // changed the file.
+    if (settings_ != last_saved_) log_("Настройки сохранены: " + platform::to_utf8(settings_file_));
+    last_saved_ = settings_;
   } catch (const Error& e) {
     const std::string message = std::string("Не удалось сохранить настройки: ") + e.what();
     log_(message);

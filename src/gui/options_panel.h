@@ -88,6 +88,9 @@ class OptionsPanel {
   // A file that could not be put aside must outlive this run unchanged.
   const bool settings_save_blocked_;
   bool save_failure_shown_ = false;
+  // What the file holds as far as this run knows: the settings read at the
+  // start, then what each save wrote.
+  std::optional<Settings> last_saved_;
   std::function<void(std::string_view)> log_;
   // "Открыть": opens the folder (the result actions' open_folder).
   std::function<void(const std::filesystem::path&)> open_folder_;

@@ -104,6 +104,10 @@ bool apply_already_downloaded(Progress& progress, bool stop_requested);
 // temporary folder.
 RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffmpeg = true);
 
+// The program log's line for a job whose run ended (after finish_run): done,
+// done with errors, failed with its hint, or stopped.
+std::string finish_log_line(const Job& job);
+
 // Deleting.
 
 // Whether deleting `job` removes its temporary folder. `remaining` is the

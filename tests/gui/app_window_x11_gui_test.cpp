@@ -265,5 +265,55 @@ TEST_F(AppWindow, LargeClipboardsArePasted) {
   }
 }
 
+// The program log tells what a user would look for: the start, the tools,
+// each job's way, the folder and the settings saved. The panel, opened with
+// its button, shows it.
+TEST_F(AppWindow, TheProgramLogTellsTheStartTheToolsTheJobsAndTheSettings) {
+  LocalServer server(ServerConfig{.root = test::app_media()});
+  start();
+  ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
+  const Tools& tools = test::probe(*app).tools();
+  ASSERT_TRUE(tools.ytdlp);
+  EXPECT_TRUE(logged("Запуск Pelmora. Настройки: " + folders.settings().string() +
+                     ". Папка загрузок: " + folders.downloads().string()));
+  EXPECT_TRUE(logged("Найден yt-dlp: " + *tools.ytdlp));
+  if (tools.ffmpeg) {
+    EXPECT_TRUE(logged("Найден ffmpeg: " + *tools.ffmpeg));
+  }
+  const auto& entries = test::probe(*app).app_log().entries();
+  EXPECT_TRUE(
+      std::ranges::any_of(entries, [](const std::string& e) { return e.starts_with("Версия yt-dlp: 20"); }));
+
+  // The folder, typed and left.
+  const std::string folder = (folders.dir / "other").string();
+  type_folder(folder);
+  test::xdotool({"key", "Tab"});
+  EXPECT_TRUE(logged("Папка загрузок: " + folder));
+  EXPECT_TRUE(logged("Настройки сохранены: " + folders.settings().string()));
+
+  // A download that ends well and one that fails, sent with Return.
+  click(test::probe(*app).url_text());
+  const std::string good = server.url("/clip.mp4"), bad = "https://www.youtube.com/watch?v=abc";
+  test::xdotool({"type", "--delay", "5", good + " " + bad});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).url_input().get() == good + " " + bad; }));
+  test::xdotool({"key", "Return"});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::job_of(*app, 2) != nullptr; }));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return test::job_of(*app, 1)->state == DONE && test::job_of(*app, 2)->state == FAILED; },
+      120s));
+  EXPECT_TRUE(logged("Загрузка job1 добавлена: " + good));
+  EXPECT_TRUE(logged("Загрузка job2 добавлена: " + bad));
+  EXPECT_TRUE(logged("Загрузка job1 началась."));
+  EXPECT_TRUE(logged("Загрузка job1 завершена, файлов: 1."));
+  EXPECT_TRUE(logged("Загрузка job2 не удалась: Ссылка обрезана: скопируйте её целиком и добавьте снова."));
+
+  // The panel shows the program's log.
+  click(tk::Window(tk, ".main.header.log"));
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).log_text().mapped(); }));
+  const std::string shown = test::probe(*app).log_text().call("get", "1.0", "end").str();
+  EXPECT_THAT(shown, HasSubstr("Найден yt-dlp: " + *tools.ytdlp));
+  EXPECT_THAT(shown, HasSubstr("Загрузка job1 завершена, файлов: 1."));
+}
+
 }  // namespace
 }  // namespace pelmora
