@@ -63,11 +63,13 @@ void EngineStatus::enable_update(bool enabled) { enable(*update_button_, enabled
 
 void EngineStatus::on_engine_event(const EngineEvent& event) {
   ++engine_events_;
-  // The check posts the version first, then the release query's answer.
-  if (!event.latest)
+  // The check posts the version first, then again with the release query's
+  // answer (none when the query failed): each is written once.
+  if (event.version != logged_version_) {
+    logged_version_ = event.version;
     log_.append_app_log("Версия yt-dlp: " + event.version);
-  else
-    log_.append_app_log("Последняя версия yt-dlp на GitHub: " + *event.latest);
+  }
+  if (event.latest) log_.append_app_log("Последняя версия yt-dlp на GitHub: " + *event.latest);
   show_engine_info(event.version, event.latest);
 }
 

@@ -281,8 +281,10 @@ TEST_F(AppWindow, TheProgramLogTellsTheStartTheToolsTheJobsAndTheSettings) {
     EXPECT_TRUE(logged("Найден ffmpeg: " + *tools.ffmpeg));
   }
   const auto& entries = test::probe(*app).app_log().entries();
-  EXPECT_TRUE(
-      std::ranges::any_of(entries, [](const std::string& e) { return e.starts_with("Версия yt-dlp: 20"); }));
+  // The version once, though the check reports it twice.
+  EXPECT_EQ(
+      std::ranges::count_if(entries, [](const std::string& e) { return e.starts_with("Версия yt-dlp: 20"); }),
+      1);
 
   // The folder, typed and left.
   const std::string folder = (folders.dir / "other").string();
