@@ -39,10 +39,14 @@ TEST(ErrorWords, WhatTheFileSystemReports) {
   std::error_code in_the_way, under_a_file, too_long;
   fs::create_directories(dir / "file", in_the_way);
   fs::create_directories(dir / "file" / "sub", under_a_file);
-  fs::create_directories(dir / std::string(300, 'a'), too_long);
   EXPECT_EQ(error_words(in_the_way), "На месте папки лежит файл.") << in_the_way.message();
   EXPECT_EQ(error_words(under_a_file), "На месте папки лежит файл.") << under_a_file.message();
+#ifndef _WIN32
+  // A name longer than the file system's limit (Windows' own limit is on the
+  // whole path, and Wine reports such a name as a missing folder).
+  fs::create_directories(dir / std::string(300, 'a'), too_long);
   EXPECT_EQ(error_words(too_long), "Слишком длинный путь.") << too_long.message();
+#endif
 }
 
 }  // namespace
