@@ -51,6 +51,15 @@ void BM_ExtractUrlsProse(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractUrlsProse)->Unit(benchmark::kMillisecond);
 
+// The largest clipboard a paste takes in whole, 16 MiB of prose with links:
+// the time of one iteration must stay well under a second.
+void BM_ExtractUrlsLargeClipboard(benchmark::State& state) {
+  run(state,
+      repeated("Смотри, вот ролик: example.com/watch?v=abc (и ещё www.example.org/a), «https://x.ru/в»! ",
+               16 * MIB));
+}
+BENCHMARK(BM_ExtractUrlsLargeClipboard)->Unit(benchmark::kMillisecond);
+
 // One link of a mebibyte, with closing parentheses and points at its end.
 void BM_ExtractUrlsLongLink(benchmark::State& state) {
   run(state, "https://example.com/" + repeated(").", MIB));

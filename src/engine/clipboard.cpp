@@ -34,6 +34,7 @@ std::string read_clipboard_text(const ClipboardReader& read_once, int attempts,
     std::this_thread::sleep_for(delay);
   }
   if (read.kind == Kind::busy || read.kind == Kind::no_reply) throw ClipboardError(CLIPBOARD_BUSY_MESSAGE);
+  if (read.kind == Kind::too_large) throw ClipboardError(CLIPBOARD_TOO_LARGE_MESSAGE);
   if (read.kind != Kind::text) throw ClipboardError(CLIPBOARD_NO_TEXT_MESSAGE);
   std::string text = read.text.substr(0, read.text.find('\0'));
   text = normalise_line_ends(text);

@@ -12,8 +12,8 @@
 
 namespace pelmora {
 
-// The failure of read_clipboard_text. what() is one of the two Russian
-// messages below, meant to be shown to the user unchanged.
+// The failure of read_clipboard_text. what() is one of the Russian messages
+// below, meant to be shown to the user unchanged.
 class ClipboardError : public Error {
  public:
   using Error::Error;
@@ -21,6 +21,8 @@ class ClipboardError : public Error {
 
 inline constexpr char CLIPBOARD_BUSY_MESSAGE[] = "Буфер обмена занят другой программой. Повторите вставку.";
 inline constexpr char CLIPBOARD_NO_TEXT_MESSAGE[] = "В буфере обмена нет текста. Скопируйте ссылку ещё раз.";
+inline constexpr char CLIPBOARD_TOO_LARGE_MESSAGE[] =
+    "Текст в буфере обмена слишком большой. Скопируйте только ссылки.";
 
 // One try at the system clipboard: platform::read_clipboard_once on Windows,
 // the toolkit's reader (tk/clipboard_x11.h) on X11.
@@ -32,7 +34,8 @@ using ClipboardReader = std::function<platform::ClipboardRead()>;
 // are not trimmed.
 //
 // Throws ClipboardError with CLIPBOARD_BUSY_MESSAGE when every try found the
-// clipboard busy or its owner did not answer, and with
+// clipboard busy or its owner did not answer, with CLIPBOARD_TOO_LARGE_MESSAGE
+// when the reader found more text than a paste takes, and with
 // CLIPBOARD_NO_TEXT_MESSAGE when it holds no text or only white space.
 //
 // Runs on the thread that may use `read_once` (the user-interface thread).

@@ -32,6 +32,22 @@ const std::vector<Hint>& error_hints() {
        "Файл открыт в другой программе: закройте её и повторите."},
       {{"permission denied", "errno 13", "winerror 5", "отказано в доступе"},
        "Нет доступа к папке загрузок или файлу."},
+      // yt-dlp's own wording for a finished piece it could not give its
+      // name; the rows above say the common reasons more precisely.
+      {{"unable to rename file"},
+       "Не удалось переименовать скачанный файл: закройте программы, которые могут его держать, и "
+       "нажмите «Повторить»."},
+      // A link cut short when it was copied (yt-dlp names YouTube's case).
+      {{"incomplete youtube id", "looks truncated", "did you forget to quote the url"},
+       "Ссылка обрезана: скопируйте её целиком и добавьте снова."},
+      // The resolver's words (glibc, macOS, Windows) as Python and urllib3
+      // pass them on: the name of the server found no address.
+      {{"name or service not known", "temporary failure in name resolution",
+        "no address associated with hostname", "nodename nor servname", "getaddrinfo failed",
+        "failed to resolve '", "errno 11001"},
+       "Сервер не найден: проверьте подключение к интернету, прокси и ссылку."},
+      {{"network is unreachable", "no route to host", "winerror 10051", "winerror 10065"},
+       "Нет подключения к интернету: проверьте сеть или прокси."},
       {{"not a bot"}, "Сайт проверяет, не бот ли вы: укажите cookies."},
       {{"private video", "is private", "members-only", "members only"},
        "Закрытое видео: нужны cookies аккаунта с доступом."},

@@ -29,9 +29,11 @@ App::App(tk::Interp& interp, AppPaths app_paths)
       window_(
           tk_, theme_, settings_.geometry, [this] { log_.toggle_log(); }, [this] { open_settings(); }),
       log_(window_.sections().log, theme_, [this](const std::string& iid) { return queue_.find(iid); }),
-      options_(tk_, theme_, window_.sections().options, window_.sections().folder, settings_, paths_.settings,
-               !opened_.keep_error.empty(), [this](std::string_view line) { log_.append_app_log(line); }),
-      results_(tk_, theme_, [this](std::string_view line) { log_.append_app_log(line); }),
+      options_(
+          tk_, theme_, window_.sections().options, window_.sections().folder, settings_, paths_.settings,
+          !opened_.keep_error.empty(), [this](std::string_view line) { log_.append_app_log(line); },
+          [this](const std::filesystem::path& folder) { results_.open_folder(folder); }),
+      results_(tk_, theme_, events_, [this](std::string_view line) { log_.append_app_log(line); }),
       engine_(tk_, theme_, window_.sections().footer, tools_, settings_, events_, paths_.release_api, log_,
               {.downloads_running = [this] { return queue_.running_count() > 0; },
                .refresh_summary = [this] { queue_.refresh_summary(); },
@@ -48,9 +50,11 @@ App::App(tk::Interp& interp, AppPaths app_paths)
       shortcuts_(
           tk_, [this] { field_.paste_clipboard(); }, [this] { queue_.remove_selected(); }),
       pump_(
-          tk_, events_, [this] { return window_.alive(); }, queue_, engine_) {
+          tk_, events_, [this] { return window_.alive(); }, queue_, engine_, results_) {
   options_.load_options_into_ui();
   queue_.refresh_summary();
+  log_.append_app_log("Запуск " + std::string(APP_NAME) + ". Настройки: " +
+                      platform::to_utf8(paths_.settings) + ". Папка загрузок: " + settings_.options.folder);
   engine_.report_tools();
   root_.wm_protocol("WM_DELETE_WINDOW", [this] { on_close(); });
   tk_.set_fault_hook([this](const tk::Fault& fault) { on_tk_exception(fault); });

@@ -23,6 +23,7 @@
 #include "gui/queue_rules.h"
 #include "gui/result_actions.h"
 #include "gui/stopping.h"
+#include "platform/error_text.h"
 #include "platform/utf8_path.h"
 #include "widgets/card_list.h"
 #include "widgets/dialogs.h"
@@ -151,6 +152,9 @@ void DownloadQueue::add_from_text() {
   const std::vector<std::string> urls = extract_urls(text);
   if (urls.empty()) {
     field_.show_notice(no_links_notice(text));
+    // The button took the focus when it was clicked; the next thing to do is
+    // to paste a link.
+    field_.focus();
     return;
   }
   options_.read_options_from_ui();
@@ -193,7 +197,11 @@ bool DownloadQueue::preflight(const Options& options) {
   std::filesystem::create_directories(folder, ec);
   if (ec || !std::filesystem::is_directory(folder)) {
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    show_message(root_, theme_, APP_NAME, "Не удалось создать папку загрузок:\n" + ec.message());
+    // The window says it in the user's words; the log keeps the system's.
+    log_.append_app_log("Не удалось создать папку загрузок «" + options.folder + "»: " + ec.message());
+    show_message(
+        root_, theme_, APP_NAME,
+        "Не удалось создать папку загрузок:\n" + platform::error_words(ec) + "\n\n" + options.folder);
     return false;
   }
   return true;
@@ -201,8 +209,9 @@ bool DownloadQueue::preflight(const Options& options) {
 
 bool DownloadQueue::add_job(const std::string& url, const Options& options) {
   if (is_duplicate(jobs_, url, options)) return false;
-  jobs_.add(std::make_unique<Job>(job_iid(next_id_++), url, options));
+  Job& job = jobs_.add(std::make_unique<Job>(job_iid(next_id_++), url, options));
   list_->set_rows(jobs_.size());
+  log_.append_app_log("Загрузка " + job.iid + " добавлена: " + url);
   empty_view_->grid_remove();
   return true;
 }
@@ -288,6 +297,7 @@ bool DownloadQueue::start_job(Job& job) {
   // the pump reports after every tick how many are left.
   job.task->limit_queue();
   job.task->start();
+  log_.append_app_log("Загрузка " + job.iid + " началась.");
   refresh_row(job);
   return true;
 }
@@ -320,6 +330,7 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
     if (const std::optional<double> size = saved_size(job)) job.progress.size = size;
   }
   if (outcome.log_line) log_.log_to_job(job, *outcome.log_line);
+  log_.append_app_log(finish_log_line(job));
   if (outcome.remove_temp_dir && job.temp_dir) remove_temp_dir(*job.temp_dir);
   refresh_row(job);
 }

@@ -4,7 +4,9 @@
 
 #include <thread>
 
+#include "engine/error_hints.h"
 #include "engine/http.h"
+#include "engine/unicode_text.h"
 #include "gui/job.h"
 #include "gui/log_panel.h"
 #include "gui/main_window.h"
@@ -24,6 +26,7 @@ constexpr std::string_view kJsInstall = "sudo apt install nodejs";
 #endif
 
 constexpr std::string_view kSuccessPrefix = "Updated yt-dlp";
+constexpr std::string_view kErrorPrefix = "ERROR:";
 
 }  // namespace
 
@@ -60,11 +63,22 @@ void EngineStatus::enable_update(bool enabled) { enable(*update_button_, enabled
 
 void EngineStatus::on_engine_event(const EngineEvent& event) {
   ++engine_events_;
+  // The check posts the version first, then again with the release query's
+  // answer (none when the query failed): each is written once.
+  if (event.version != logged_version_) {
+    logged_version_ = event.version;
+    log_.append_app_log("Версия yt-dlp: " + event.version);
+  }
+  if (event.latest) log_.append_app_log("Последняя версия yt-dlp на GitHub: " + *event.latest);
   show_engine_info(event.version, event.latest);
 }
 
 void EngineStatus::report_tools() {
   log_.render_log();
+  if (tools_.ytdlp) log_.append_app_log("Найден yt-dlp: " + *tools_.ytdlp);
+  if (tools_.ffmpeg) log_.append_app_log("Найден ffmpeg: " + *tools_.ffmpeg);
+  if (tools_.js_runtime)
+    log_.append_app_log("Найден " + tools_.js_runtime->name + ": " + tools_.js_runtime->path);
   if (!tools_.ytdlp) log_.append_app_log("Не найден yt-dlp: без него загрузка невозможна.");
   if (!tools_.ffmpeg)
     log_.append_app_log("Не найден ffmpeg: качество будет ограничено готовыми файлами, звук извлечь нельзя.");
@@ -113,6 +127,7 @@ void EngineStatus::update_engine() {
   if (updating_ || !tools_.ytdlp) return;
   updating_ = true;
   update_succeeded_ = false;
+  update_error_.clear();
   log_.select(std::nullopt);
   log_.set_log_visible(true);
   hooks_.refresh_summary();
@@ -142,6 +157,8 @@ void EngineStatus::on_update_timeout() {
 
 void EngineStatus::on_update_line(const std::string& line) {
   log_.append_app_log(line);
+  if (update_task_ && line.starts_with(kErrorPrefix))
+    update_error_ = std::string(strip_space(std::string_view(line).substr(kErrorPrefix.size())));
   if (!update_task_ || !line.starts_with(kSuccessPrefix)) return;
   update_succeeded_ = true;
   arm_update_timer(update_exit_grace_);
@@ -168,6 +185,10 @@ void EngineStatus::finish_update(std::int64_t code) {
     log_.append_app_log(
         "GitHub долго не отвечает, обновление отменено. Прежняя версия на месте. Нажмите кнопку ещё раз или "
         "укажите прокси в настройках.");
+  else if (const std::string hint = explain_error(update_error_);
+           !update_error_.empty() && hint != update_error_)
+    // yt-dlp's reason is in the line above, in English; this says it.
+    log_.append_app_log("Обновление не удалось (код " + std::to_string(code) + "). " + hint);
   else
     log_.append_app_log("Обновление не удалось (код " + std::to_string(code) + "). Причина указана выше.");
   check_engine_async();

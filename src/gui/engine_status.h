@@ -96,6 +96,10 @@ class EngineStatus {
   std::chrono::milliseconds update_exit_grace_ = UPDATE_EXIT_GRACE_MS;
   std::shared_ptr<platform::ProcessTask> update_task_;
   bool update_succeeded_ = false;
+  // The yt-dlp version the program log last named.
+  std::string logged_version_;
+  // The last "ERROR:" line of the running update, without that prefix.
+  std::string update_error_;
   bool updating_ = false;
   std::optional<tk::Timer> update_timer_;
   // "engine" events handled so far (two per check).

@@ -10,16 +10,18 @@
 
 #include "gui/download_queue.h"
 #include "gui/engine_status.h"
+#include "gui/result_actions.h"
 
 namespace pelmora {
 
 EventPump::EventPump(tk::Interp& tk, std::shared_ptr<EventQueue> events, std::function<bool()> window_alive,
-                     DownloadQueue& queue, EngineStatus& engine)
+                     DownloadQueue& queue, EngineStatus& engine, ResultActions& results)
     : tk_(tk),
       events_(std::move(events)),
       window_alive_(std::move(window_alive)),
       queue_(queue),
-      engine_(engine) {}
+      engine_(engine),
+      results_(results) {}
 
 EventPump::~EventPump() {
   try {
@@ -79,6 +81,8 @@ void EventPump::poll() {
         engine_.on_update_line(update_line->line);
       } else if (auto* update_exit = std::get_if<UpdateExitEvent>(&event)) {
         engine_.finish_update(update_exit->code);
+      } else if (auto* open_failed = std::get_if<OpenFailedEvent>(&event)) {
+        results_.on_open_failed(*open_failed);
       }
     });
   }

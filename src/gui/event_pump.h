@@ -8,7 +8,7 @@
 // rest of the tick goes on.
 // May touch: the event queue (taking), the download queue (job lines, job
 // ends, covers) and the engine status (version check, update lines and
-// end); nothing else.
+// end) and the result actions (an opener's failure); nothing else.
 // Thread: the user-interface thread; workers only post to the event queue.
 #pragma once
 
@@ -24,6 +24,7 @@ namespace pelmora {
 
 class DownloadQueue;
 class EngineStatus;
+class ResultActions;
 
 namespace test {
 struct AppProbe;
@@ -37,7 +38,7 @@ class EventPump {
   // `window_alive` tells whether the main window still exists: the pump ends
   // with it.
   EventPump(tk::Interp& tk, std::shared_ptr<EventQueue> events, std::function<bool()> window_alive,
-            DownloadQueue& queue, EngineStatus& engine);
+            DownloadQueue& queue, EngineStatus& engine, ResultActions& results);
   ~EventPump();
   EventPump(const EventPump&) = delete;
   EventPump& operator=(const EventPump&) = delete;
@@ -55,6 +56,7 @@ class EventPump {
   std::function<bool()> window_alive_;
   DownloadQueue& queue_;
   EngineStatus& engine_;
+  ResultActions& results_;
   tk::Timer poll_timer_;
 };
 

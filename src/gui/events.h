@@ -60,11 +60,20 @@ struct UpdateExitEvent {
   std::int64_t code = 0;
 };
 
-using Event =
-    std::variant<LineEvent, ExitEvent, EngineEvent, ThumbnailEvent, UpdateLineEvent, UpdateExitEvent>;
+// A file or folder that the desktop's opener failed to open, after it had
+// started: `lead` says what was opened ("Не удалось открыть файл"), `reason`
+// why in the user's words, `detail` the opener's own report for the log.
+struct OpenFailedEvent {
+  std::string lead;
+  std::string reason;
+  std::string detail;
+};
+
+using Event = std::variant<LineEvent, ExitEvent, EngineEvent, ThumbnailEvent, UpdateLineEvent,
+                           UpdateExitEvent, OpenFailedEvent>;
 
 // The kind tag of an event: "line", "exit", "engine", "thumbnail",
-// "update-line" or "update-exit".
+// "update-line", "update-exit" or "open-failed".
 std::string_view event_kind(const Event& event);
 
 // An unbounded first-in-first-out queue of events.

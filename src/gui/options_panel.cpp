@@ -2,13 +2,14 @@
 // the controls, saving, and the folder row.
 #include "gui/options_panel.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "engine/unicode_text.h"
 #include "gui/main_window.h"
+#include "platform/app_paths.h"
 #include "platform/error.h"
-#include "platform/open_path.h"
 #include "platform/utf8_path.h"
 #include "widgets/dialogs.h"
 #include "widgets/edit_menu.h"
@@ -54,6 +55,14 @@ std::string_view label_of(std::span<const Choice> table, std::string_view key) {
 std::string normalize_folder(std::string_view typed) {
   std::string_view trimmed = strip_space(typed);
   fs::path p = platform::from_utf8(trimmed.empty() ? std::string_view(default_folder()) : trimmed);
+#ifndef _WIN32
+  // A leading "~" is the home folder, as a shell would read it; taken
+  // literally it would make a folder "~" in the working folder.
+  if (trimmed == "~" || trimmed.starts_with("~/")) {
+    if (const fs::path home = platform::home_dir(); !home.empty())
+      p = home / platform::from_utf8(trimmed.substr(std::min<std::size_t>(2, trimmed.size())));
+  }
+#endif
   std::error_code ec;
   fs::path absolute = fs::absolute(p, ec);
   if (!ec) p = absolute;
@@ -64,28 +73,19 @@ std::string normalize_folder(std::string_view typed) {
   return platform::to_utf8(p);
 }
 
-void open_folder_path(const tk::Window& parent, Theme& theme, const fs::path& folder) {
-  try {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw Error(ec.message());
-    if (!fs::is_directory(folder)) throw Error(std::make_error_code(std::errc::not_a_directory).message());
-    platform::open_with_default_program(folder);
-  } catch (const Error& e) {
-    show_message(parent, theme, APP_NAME, std::string("Не удалось открыть папку:\n") + e.what());
-  }
-}
-
 OptionsPanel::OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row,
                            const tk::Window& folder_row, Settings& settings, fs::path settings_file,
-                           bool save_blocked, std::function<void(std::string_view)> log)
+                           bool save_blocked, std::function<void(std::string_view)> log,
+                           std::function<void(const fs::path&)> open_folder)
     : tk_(tk),
       theme_(theme),
       root_(tk, "."),
       settings_(settings),
       settings_file_(std::move(settings_file)),
       settings_save_blocked_(save_blocked),
-      log_(std::move(log)) {
+      last_saved_(settings),
+      log_(std::move(log)),
+      open_folder_(std::move(open_folder)) {
   build_options(options_row);
   build_folder_row(folder_row);
 }
@@ -186,7 +186,11 @@ void OptionsPanel::read_options_from_ui() {
   o.prefer_h264 = tk_.get_var(h264_var_).to_bool();
   o.playlist = tk_.get_var(playlist_var_).to_bool();
   o.subtitles = tk_.get_var(subtitles_var_).to_bool();
+  const std::string before = o.folder;
   o.folder = normalize_folder(tk_.get_var(folder_var_).str());
+  if (o.folder != before) log_("Папка загрузок: " + o.folder);
+  // The field shows the folder really used: the user sees where files go.
+  if (tk_.get_var(folder_var_).str() != o.folder) tk_.set_var(folder_var_, o.folder);
 }
 
 void OptionsPanel::sync_option_widgets() {
@@ -204,6 +208,10 @@ void OptionsPanel::save_settings() {
   if (parse_geometry(geometry)) settings_.geometry = geometry;
   try {
     pelmora::save_settings(settings_, settings_file_);
+    // Saved after every change and every addition: the log tells only what
+    // changed the file.
+    if (settings_ != last_saved_) log_("Настройки сохранены: " + platform::to_utf8(settings_file_));
+    last_saved_ = settings_;
   } catch (const Error& e) {
     const std::string message = std::string("Не удалось сохранить настройки: ") + e.what();
     log_(message);
@@ -241,7 +249,7 @@ void OptionsPanel::choose_folder() {
 
 void OptionsPanel::open_folder() {
   read_options_from_ui();
-  open_folder_path(root_, theme_, platform::from_utf8(settings_.options.folder));
+  open_folder_(platform::from_utf8(settings_.options.folder));
 }
 
 }  // namespace pelmora

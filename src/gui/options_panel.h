@@ -42,14 +42,10 @@ std::string_view key_of(std::span<const Choice> table, std::string_view label);
 std::string_view label_of(std::span<const Choice> table, std::string_view key);
 
 // The download folder as typed, made what the option holds: trimmed, the
-// default folder when that leaves nothing, absolute and normalised by name.
-// Windows' rules on Windows (backslashes); elsewhere forward slashes.
+// default folder when that leaves nothing, a leading "~" the home folder
+// (not on Windows), absolute and normalised by name. Windows' rules on
+// Windows (backslashes); elsewhere forward slashes.
 std::string normalize_folder(std::string_view typed);
-
-// Creates `folder` when missing and opens it with the desktop's default
-// program; a failure becomes the message "Не удалось открыть папку" over
-// `parent`.
-void open_folder_path(const tk::Window& parent, Theme& theme, const std::filesystem::path& folder);
 
 class OptionsPanel {
  public:
@@ -58,7 +54,8 @@ class OptionsPanel {
   // runs.
   OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row, const tk::Window& folder_row,
                Settings& settings, std::filesystem::path settings_file, bool save_blocked,
-               std::function<void(std::string_view)> log);
+               std::function<void(std::string_view)> log,
+               std::function<void(const std::filesystem::path&)> open_folder);
   OptionsPanel(const OptionsPanel&) = delete;
   OptionsPanel& operator=(const OptionsPanel&) = delete;
 
@@ -91,7 +88,12 @@ class OptionsPanel {
   // A file that could not be put aside must outlive this run unchanged.
   const bool settings_save_blocked_;
   bool save_failure_shown_ = false;
+  // What the file holds as far as this run knows: the settings read at the
+  // start, then what each save wrote.
+  std::optional<Settings> last_saved_;
   std::function<void(std::string_view)> log_;
+  // "Открыть": opens the folder (the result actions' open_folder).
+  std::function<void(const std::filesystem::path&)> open_folder_;
   // Tk variables of the controls (global variable names).
   const std::string quality_var_ = "pelmora_quality";
   const std::string container_var_ = "pelmora_container";

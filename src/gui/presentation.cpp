@@ -159,6 +159,7 @@ QueueCounts count_jobs(const JobTable& jobs, long long left) {
     if (job.state == QUEUED) ++c.queued;
     if (job.state == DONE) ++c.done;
     if (job.state == FAILED) ++c.failed;
+    if (job.state == STOPPED) ++c.stopped;
     if (job.in_batch) {
       ++c.shares;
       c.progress_sum += batch_share(job);
@@ -169,8 +170,9 @@ QueueCounts count_jobs(const JobTable& jobs, long long left) {
 
 QueueSummary queue_summary(const QueueCounts& c, bool ytdlp_found, bool updating) {
   std::vector<std::string> parts;
-  for (const auto& [label, count] : {std::pair{"Загружается", c.running}, std::pair{"В очереди", c.queued},
-                                     std::pair{"Готово", c.done}, std::pair{"Ошибок", c.failed}}) {
+  for (const auto& [label, count] :
+       {std::pair{"Загружается", c.running}, std::pair{"В очереди", c.queued}, std::pair{"Готово", c.done},
+        std::pair{"Ошибок", c.failed}, std::pair{"Остановлено", c.stopped}}) {
     if (count != 0) parts.push_back(std::string(label) + " " + std::to_string(count));
   }
   QueueSummary summary{.line = join(parts),

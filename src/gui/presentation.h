@@ -90,8 +90,8 @@ CardValues card_values(const Job& job);
 
 // The list header and the window title.
 struct QueueSummary {
-  // "Загружается {n} · В очереди {n} · Готово {n} · Ошибок {n}" with the
-  // parts whose count is 0 left out; stopped jobs are not counted.
+  // "Загружается {n} · В очереди {n} · Готово {n} · Ошибок {n} · Остановлено
+  // {n}" with the parts whose count is 0 left out.
   std::string line;
   // The progress of the batch, 0 to 100, while a job runs or waits; absent
   // (the total bar hidden) when none does. The batch is every job added or
@@ -114,7 +114,7 @@ struct QueueSummary {
 // that brought news is updated, so that a tick costs what changed, not the
 // length of the queue.
 struct QueueCounts {
-  long long running = 0, queued = 0, done = 0, failed = 0;
+  long long running = 0, queued = 0, done = 0, failed = 0, stopped = 0;
   long long shares = 0;     // the jobs of the batch, its deleted ones included
   double progress_sum = 0;  // their summed shares: counted_fraction, the deleted ones whole
 };

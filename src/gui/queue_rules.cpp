@@ -137,6 +137,14 @@ bool apply_already_downloaded(Progress& progress, bool stop_requested) {
   return true;
 }
 
+std::string finish_log_line(const Job& job) {
+  const std::string lead = "Загрузка " + job.iid;
+  if (job.state == STOPPED) return lead + " остановлена.";
+  if (job.state == FAILED) return lead + " не удалась: " + job.hint;
+  if (!job.progress.errors.empty()) return lead + " завершена с ошибками: " + job.hint;
+  return lead + " завершена, файлов: " + std::to_string(job.progress.files.size()) + ".";
+}
+
 RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffmpeg) {
   job.progress.end(code);
   apply_already_downloaded(job.progress, stop_requested);

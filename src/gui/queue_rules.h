@@ -139,6 +139,10 @@ bool end_unhandled_run(Job& job);
 // whether it was over.
 bool end_batch_if_idle(JobTable& jobs, long long& left);
 
+// The program log's line for a job whose run ended (after finish_run): done,
+// done with errors, failed with its hint, or stopped.
+std::string finish_log_line(const Job& job);
+
 // Deleting.
 
 // Whether deleting `job` removes its temporary folder. `remaining` is the

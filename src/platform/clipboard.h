@@ -14,11 +14,12 @@ namespace pelmora::platform {
 // (Not "Status": the X11 headers that tk.h pulls in define that as a macro.)
 struct ClipboardRead {
   enum class Kind {
-    text,      // `text` holds the clipboard's text
-    busy,      // another program holds the clipboard now; another try may work
-    no_reply,  // the owner did not answer within the system's own wait; trying
-               // again would only block as long once more
-    no_text,   // the clipboard is free but holds no text
+    text,       // `text` holds the clipboard's text
+    busy,       // another program holds the clipboard now; another try may work
+    no_reply,   // the owner did not answer within the system's own wait; trying
+                // again would only block as long once more
+    no_text,    // the clipboard is free but holds no text
+    too_large,  // the clipboard holds more text than a paste takes
   };
   Kind kind = Kind::no_text;
   std::string text;  // UTF-8 as found, NUL characters and CR LF included

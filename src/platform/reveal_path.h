@@ -14,14 +14,17 @@
 
 #include <filesystem>
 #include <string>
+
 #include <vector>
+#include "platform/open_path.h"
 
 namespace pelmora::platform {
 
 // Shows `file` (made absolute first) selected in its folder. Throws
 // pelmora::Error with the system's text when explorer cannot be started
-// (Windows); elsewhere failures end in the fallback and are not reported.
-void reveal_in_folder(const std::filesystem::path& file);
+// (Windows); elsewhere failures end in the fallback, whose own failure goes
+// to `failed` (see open_with_default_program).
+void reveal_in_folder(const std::filesystem::path& file, OpenFailed failed = {});
 
 // Platform-neutral text work, so that it is tested everywhere.
 

@@ -43,16 +43,17 @@ bool show_items(const std::filesystem::path& file) {
 
 }  // namespace
 
-void reveal_in_folder(const std::filesystem::path& file) {
+void reveal_in_folder(const std::filesystem::path& file, OpenFailed failed) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   if (ec) throw Error(ec.message());
-  std::thread([absolute] {
+  std::thread([absolute, failed = std::move(failed)] {
     if (show_items(absolute)) return;
     try {
-      open_with_default_program(absolute.parent_path());
-    } catch (const Error&) {
-      // Nothing is left to show the folder with; the caller has moved on.
+      open_with_default_program(absolute.parent_path(), failed);
+    } catch (const Error& e) {
+      // The caller has moved on: the failure is reported as the opener's.
+      if (failed) failed(OpenFailure{e.what(), std::string("xdg-open: ") + e.what()});
     }
   }).detach();
 }

@@ -6,7 +6,7 @@
 
 namespace pelmora::platform {
 
-void reveal_in_folder(const std::filesystem::path& file) {
+void reveal_in_folder(const std::filesystem::path& file, OpenFailed) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
   if (ec) throw Error(ec.message());

@@ -82,6 +82,13 @@ TEST(ReadClipboardText, DoesNotRetryAnOwnerThatDidNotAnswerOrAMissingText) {
   EXPECT_EQ(empty.calls, 1);
 }
 
+// A text past the reader's limit is said to be too large, never missing.
+TEST(ReadClipboardText, ATextTooLargeIsSaidSoWithoutRetries) {
+  ScriptedReader large{{{Kind::too_large, {}}, {Kind::text, "never read"}}};
+  EXPECT_EQ(error_of(std::ref(large)), CLIPBOARD_TOO_LARGE_MESSAGE);
+  EXPECT_EQ(large.calls, 1);
+}
+
 TEST(ReadClipboardText, ErrorIsAPelmoraError) {
   ScriptedReader reader{{{Kind::no_text, {}}}};
   EXPECT_THROW(read_clipboard_text(std::ref(reader)), Error);

@@ -28,6 +28,12 @@ const std::string FFMPEG = "Ошибка ffmpeg: он не найден или �
 const std::string NETWORK = "Проблема с сетью: проверьте интернет или прокси.";
 const std::string CHANGED = "Сайт мог измениться: обновите yt-dlp и повторите.";
 const std::string SERVER_ERROR = "Сайт ответил ошибкой сервера: повторите позже.";
+const std::string RENAME =
+    "Не удалось переименовать скачанный файл: закройте программы, которые могут его держать, и нажмите "
+    "«Повторить».";
+const std::string TRUNCATED = "Ссылка обрезана: скопируйте её целиком и добавьте снова.";
+const std::string NO_SERVER = "Сервер не найден: проверьте подключение к интернету, прокси и ссылку.";
+const std::string OFFLINE = "Нет подключения к интернету: проверьте сеть или прокси.";
 // The install command the hint names is the system's own.
 #ifdef _WIN32
 const std::string NEEDS_FFMPEG =
@@ -108,9 +114,33 @@ TEST(ExplainError, RealErrorTexts) {
       {"[generic] clip: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name "
        "resolution> "
        "(caused by TransportError('<urlopen error [Errno -3] Temporary failure in name resolution>'))",
-       NETWORK},
+       NO_SERVER},
       {"[generic] clip: Unable to download webpage: The read operation timed out", NETWORK},
-      {"<urlopen error [Errno 11001] getaddrinfo failed>", NETWORK},
+      {"<urlopen error [Errno 11001] getaddrinfo failed>", NO_SERVER},
+      {"[generic] v: Unable to download webpage: [Errno -2] Name or service not known (caused by "
+       "TransportError('[Errno -2] Name or service not known'))",
+       NO_SERVER},
+      {"Unable to obtain version info ([Errno -2] Name or service not known); Please try again later or "
+       "visit  "
+       "https://github.com/yt-dlp/yt-dlp/releases/latest",
+       NO_SERVER},
+      {"unable to download video data: HTTPSConnectionPool(host='rr1.example', port=443): Max retries "
+       "exceeded (Caused by NameResolutionError(\"Failed to resolve 'rr1.example' ([Errno -5] No address "
+       "associated with hostname)\"))",
+       NO_SERVER},
+      {"[generic] v: Unable to download webpage: <urlopen error [Errno 101] Network is unreachable>",
+       OFFLINE},
+      {"unable to download video data: [Errno 113] No route to host", OFFLINE},
+      {"[generic] v: Unable to download webpage: [WinError 10051] A socket operation was attempted to an "
+       "unreachable network",
+       OFFLINE},
+      {"Unable to rename file: [Errno 2] No such file or directory: '/d/a.mp4.part' -> '/d/a.mp4'", RENAME},
+      {"[youtube:truncated_id] abc: Incomplete YouTube ID abc. URL https://www.youtube.com/watch?v=abc looks "
+       "truncated.",
+       TRUNCATED},
+      {"[youtube:truncated_url] watch: Did you forget to quote the URL? Remember that & is a meta character "
+       "in most shells",
+       TRUNCATED},
       {"[youtube] abc123: Unable to extract uploader id; please report this issue on  "
        "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. Confirm you "
        "are "
@@ -125,6 +155,12 @@ TEST(ExplainError, RealErrorTexts) {
       {"[download] Got error: HTTP Error 500: Internal Server Error. Giving up after 10 retries",
        SERVER_ERROR},
       {"[generic] clip: Unable to download webpage: HTTP Error 503: Service Unavailable", SERVER_ERROR},
+      // The more precise reasons of a failed rename come first.
+      {"Unable to rename file: [Errno 28] No space left on device", NO_SPACE},
+      {"Unable to rename file: [Errno 13] Permission denied: '/d/a.mp4.part' -> '/d/a.mp4'", NO_ACCESS},
+      // A playlist's own lookup failure is no name resolution.
+      {"[youtube:tab] PL1: Failed to resolve url (does the playlist exist?)",
+       "[youtube:tab] PL1: Failed to resolve url (does the playlist exist?)"},
       {"unable to download video data: HTTP Error 502: Bad Gateway", SERVER_ERROR},
   };
   for (const Case& c : cases) EXPECT_EQ(explain_error(c.message), c.expected) << c.message;

@@ -145,7 +145,7 @@ TEST_F(AppFaults, AWindowTallerThanXAllowsIsReportedAndTheQueueGoesOn) {
   EXPECT_TRUE(test::probe(*app).window_alive());
 }
 
-TEST_F(AppFaults, ADownloadFolderThatCannotBeMadeIsReportedWithTheSystemsText) {
+TEST_F(AppFaults, ADownloadFolderThatCannotBeMadeIsReportedInTheUsersWords) {
   start();
   const fs::path file = folders.dir / "file";
   test::write_file(file, "a file where the folder should be");
@@ -159,7 +159,11 @@ TEST_F(AppFaults, ADownloadFolderThatCannotBeMadeIsReportedWithTheSystemsText) {
     test::add_links(*app, link);
     ASSERT_EQ(dialogs->seen.size(), 1u);
     EXPECT_EQ(dialogs->seen[0].title, "Pelmora");
-    EXPECT_EQ(dialogs->seen[0].message, "Не удалось создать папку загрузок:\n" + system.message());
+    EXPECT_EQ(dialogs->seen[0].message,
+              "Не удалось создать папку загрузок:\nНа месте папки лежит файл.\n\n" + folder.string());
+    // The system's own text is kept in the log.
+    EXPECT_EQ(test::probe(*app).app_log().entries().back(),
+              "Не удалось создать папку загрузок «" + folder.string() + "»: " + system.message());
     dialogs->seen.clear();
     EXPECT_TRUE(test::probe(*app).jobs().empty());
     EXPECT_EQ(test::probe(*app).url_input().get(), link);

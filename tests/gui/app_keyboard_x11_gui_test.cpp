@@ -361,9 +361,8 @@ TEST_F(AppKeys, AnOwnerThatNeverAnswersLeavesTheFieldAsItWas) {
   EXPECT_EQ(field(), "keep");
 }
 
-// Tk on X11 may not fetch a selection this large at all; either way the
-// field is never changed half way and the user is told.
-TEST_F(AppKeys, TenMegabytesOfTextArePastedWholeOrNotAtAll) {
+// A selection this large comes in pieces; it is pasted whole.
+TEST_F(AppKeys, TenMegabytesOfTextArePastedWhole) {
   start();
   test::put_links(*app, "keep");
   test::probe(*app).url_text().call("mark", "set", "insert", "1.0");
@@ -380,12 +379,8 @@ TEST_F(AppKeys, TenMegabytesOfTextArePastedWholeOrNotAtAll) {
   expected += "keep";
   EXPECT_TRUE(test::wait_until(
       tk, [&] { return field().size() == expected.size() || notice_shown(); }, 60s));
-  if (notice_shown()) {
-    EXPECT_EQ(notice(), CLIPBOARD_NO_TEXT_MESSAGE);
-    EXPECT_EQ(field(), "keep");
-  } else {
-    EXPECT_TRUE(field() == expected) << field().size() << " bytes of " << expected.size();
-  }
+  EXPECT_FALSE(notice_shown()) << notice();
+  EXPECT_TRUE(field() == expected) << field().size() << " bytes of " << expected.size();
   // Still answering input.
   key("End");
   keys_done();

@@ -89,19 +89,19 @@ TEST_F(AppPump, TheSummaryAndTheWindowTitleFollowTheJobs) {
   // yt-dlp is updating itself (the flag that holds the queue still).
   EXPECT_TRUE(disabled(test::probe(*app).update_button()));
 
-  // Only stopped jobs: nothing counted, nothing active.
+  // Only stopped jobs: counted, nothing active.
   one.state = STOPPED;
   two.state = STOPPED;
   test::probe(*app).queue().after_queue_change();
   EXPECT_EQ(window_title(), "Pelmora");
-  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "");
+  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Остановлено 2");
   EXPECT_FALSE(gridded(test::probe(*app).total_bar()));
 
   // A finished job can be cleared.
   one.state = DONE;
   test::probe(*app).updating() = false;
   test::probe(*app).queue().after_queue_change();
-  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Готово 1");
+  EXPECT_EQ(test::probe(*app).summary_label().cget("-text").str(), "Готово 1 · Остановлено 1");
   EXPECT_FALSE(disabled(test::probe(*app).clear_button()));
   EXPECT_FALSE(disabled(test::probe(*app).update_button()));
 }

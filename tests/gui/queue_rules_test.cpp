@@ -254,6 +254,40 @@ TEST(FinishRun, NoFolderToRemoveWithoutATemporaryFolder) {
   EXPECT_FALSE(outcome.remove_temp_dir);
 }
 
+// The program log's one line for a run that ended.
+TEST(FinishRun, LogLineForEachEnd) {
+  const struct {
+    const char* name;
+    std::string_view state;
+    std::vector<std::string> files, errors;
+    std::string hint, line;
+  } cases[] = {
+      {"done", DONE, {"/d/a.mp4", "/d/a.ru.srt"}, {}, "", "Загрузка job1 завершена, файлов: 2."},
+      {"done with errors",
+       DONE,
+       {"/d/a.mp4"},
+       {"x"},
+       "Видео недоступно: удалено или неверная ссылка.",
+       "Загрузка job1 завершена с ошибками: Видео недоступно: удалено или неверная ссылка."},
+      {"failed",
+       FAILED,
+       {},
+       {"x"},
+       "Ссылка обрезана: скопируйте её целиком и добавьте снова.",
+       "Загрузка job1 не удалась: Ссылка обрезана: скопируйте её целиком и добавьте снова."},
+      {"stopped", STOPPED, {}, {}, "", "Загрузка job1 остановлена."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Job job("job1", URL, options());
+    job.state = c.state;
+    job.progress.files = c.files;
+    job.progress.errors = c.errors;
+    job.hint = c.hint;
+    EXPECT_EQ(finish_log_line(job), c.line);
+  }
+}
+
 TEST(Duplicates, SameLinkAndFolderRefusedUntilDone) {
   struct Case {
     std::string_view state;

@@ -1,8 +1,8 @@
 // The real yt-dlp of the set-up updating itself, pressed with a real click:
 // the set-up's package does not update itself, and with the proxy pointing at
 // a closed port of this machine the run never reaches the network. It ends
-// with yt-dlp's own explanation and the failure message, and yt-dlp still
-// runs afterwards.
+// with yt-dlp's own explanation and the failure message, which says the
+// network problem in Russian, and yt-dlp still runs afterwards.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -40,8 +40,10 @@ TEST(RealUpdate, TheSetUpsYtdlpRefusesAndStillRunsAfterwards) {
       tk, [&] { return !test::probe(app).updating(); }, 120s));
   const auto& log = test::probe(app).app_log().entries();
   ASSERT_GE(log.size(), 2u);
-  EXPECT_THAT(log.back(),
-              ContainsRegex("^Обновление не удалось \\(код [0-9]+\\)\\. Причина указана выше\\.$"));
+  EXPECT_THAT(
+      log.back(),
+      ContainsRegex("^Обновление не удалось \\(код [0-9]+\\)\\. Проблема с сетью: проверьте интернет или "
+                    "прокси\\.$"));
   EXPECT_THAT(log[log.size() - 2], testing::HasSubstr("ERROR"));
   std::string out;
   EXPECT_EQ(test::run({ytdlp, "--version"}, &out), 0);

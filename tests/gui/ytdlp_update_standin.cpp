@@ -21,6 +21,8 @@
 //                bytes              a line that is not UTF-8, then success
 //                gate               waits until the file "gate" beside it
 //                                   exists, then success
+//                offline            yt-dlp's words when no name resolves,
+//                                   nothing replaced, exit 100
 //   anything else (a download): what the file "standin-download" names:
 //              "hang" hangs; otherwise it exits 0 at once.
 // Hanging is bounded to ten minutes, so that nothing outlives a test run for
@@ -151,6 +153,11 @@ int main(int argc, char** argv) {
     say("Current version: stable@2025.01.01 from yt-dlp/yt-dlp");
     say("yt-dlp is up to date (stable@2025.01.01 from yt-dlp/yt-dlp)");
     return 0;
+  }
+  if (mode == "offline") {
+    say("ERROR: Unable to obtain version info ([Errno -2] Name or service not known); Please try again later "
+        "or visit  https://github.com/yt-dlp/yt-dlp/releases/latest");
+    return 100;
   }
   if (mode == "gate") {
     for (int i = 0; i < 600 && !fs::exists(dir / "gate"); ++i)

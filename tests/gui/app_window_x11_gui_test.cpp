@@ -1,0 +1,321 @@
+// The main window as a user meets it, through real input on a private display
+// with a window manager: what "Скачать" says with nothing to add, the queue
+// summary, failures said in Russian, the folder field and the program log.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/app_test_support.h"
+#include "platform/utf8_path.h"
+#include "support/desktop.h"
+#include "support/scoped_env.h"
+#include "support/xclip_owner.h"
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::LocalServer;
+using test::ServerConfig;
+using testing::HasSubstr;
+
+class AppWindow : public testing::Test {
+ protected:
+  // One display for the program: Tk keeps its connection to it.
+  static void SetUpTestSuite() { desk_ = new test::PrivateDesktop(/*window_manager=*/true); }
+  static void TearDownTestSuite() {
+    delete desk_;
+    desk_ = nullptr;
+  }
+
+  void start(int parallel = 2, const fs::path& bin = test::build_dir() / "bin") {
+    folders.write_settings(parallel);
+    app = std::make_unique<App>(tk, folders.paths(bin));
+    dialogs = std::make_unique<test::Dialogs>(tk);
+    ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).root().mapped(); }));
+    test::settle(tk);
+  }
+  void TearDown() override {
+    if (app) test::stop_all_jobs(*app);
+    if (dialogs) {
+      for (const auto& d : dialogs->seen) ADD_FAILURE() << "unexpected dialog: " << d.message;
+      for (const auto& f : dialogs->failures) ADD_FAILURE() << f;
+    }
+    dialogs.reset();
+    app.reset();
+  }
+
+  // Moves the pointer to the middle of `w` and clicks there.
+  static void click(const tk::Window& w) {
+    test::xdotool({"mousemove", std::to_string(w.rootx() + w.width() / 2),
+                   std::to_string(w.rooty() + w.height() / 2), "click", "1"});
+  }
+  std::string focus() { return tk.call("focus").str(); }
+  // Replaces the folder field's text as a user would: a triple click selects
+  // it all, and typing replaces the selection.
+  void type_folder(const std::string& text) {
+    const tk::Window entry = test::probe(*app).folder_entry();
+    test::xdotool({"mousemove", std::to_string(entry.rootx() + entry.width() / 2),
+                   std::to_string(entry.rooty() + entry.height() / 2), "click", "--repeat", "3", "--delay",
+                   "80", "1"});
+    ASSERT_TRUE(test::wait_until(tk, [&] { return entry.call("selection", "present").to_bool(); }));
+    test::xdotool({"type", "--delay", "5", text});
+    ASSERT_TRUE(
+        test::wait_until(tk, [&] { return tk.get_var(test::probe(*app).folder_var()).str() == text; }));
+  }
+  bool logged(const std::string& line) {
+    return test::wait_until(tk, [&] {
+      const auto& entries = test::probe(*app).app_log().entries();
+      return std::find(entries.begin(), entries.end(), line) != entries.end();
+    });
+  }
+  bool dialog_seen() {
+    return test::wait_until(
+        tk, [&] { return dialogs->seen.size() == 1 && !tk.window_exists(".dialog1"); }, 30s);
+  }
+  std::string summary() { return test::probe(*app).summary_label().cget("-text").str(); }
+
+  static inline test::PrivateDesktop* desk_ = nullptr;
+  test::AppFolders folders;
+  tk::Interp tk;
+  std::unique_ptr<App> app;
+  std::unique_ptr<test::Dialogs> dialogs;
+};
+
+TEST_F(AppWindow, DownloadWithAnEmptyFieldAsksForALinkAndPutsTheFocusInTheField) {
+  start();
+  // The user is elsewhere in the window: in the folder field.
+  click(test::probe(*app).folder_entry());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return focus() == test::probe(*app).folder_entry().path(); }));
+  click(test::probe(*app).download_button());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).notice_label().mapped(); }));
+  EXPECT_EQ(test::probe(*app).notice_label().cget("-text").str(), "Вставьте ссылку на видео.");
+  EXPECT_TRUE(test::wait_until(tk, [&] { return focus() == test::probe(*app).url_text().path(); }))
+      << focus();
+  // Typing goes on in the field, and the first change hides the notice.
+  test::xdotool({"type", "--delay", "5", "x"});
+  EXPECT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).url_input().get() == "x"; }));
+  EXPECT_TRUE(test::wait_until(tk, [&] { return !test::probe(*app).notice_label().mapped(); }));
+}
+
+TEST_F(AppWindow, AStoppedDownloadIsCountedInTheSummary) {
+  LocalServer server(ServerConfig{.root = test::app_media(), .rate = 8000});
+  start(/*parallel=*/1);
+  test::add_links(*app, server.url("/big.mp4") + "\n" + server.url("/big2.mp4"));
+  ASSERT_TRUE(test::wait_until(tk, [&] { return summary() == "Загружается 1 · В очереди 1"; }));
+  // The queued one is stopped with its card's button.
+  Job& queued = *test::job_of(*app, 2);
+  ASSERT_TRUE(queued.card);
+  click(queued.card->primary_button);
+  ASSERT_TRUE(test::wait_until(tk, [&] { return queued.state == STOPPED; }));
+  EXPECT_TRUE(test::wait_until(tk, [&] { return summary() == "Загружается 1 · Остановлено 1"; }))
+      << summary();
+}
+
+// A folder that cannot be made is said in Russian; the system's own text
+// goes to the program log.
+TEST_F(AppWindow, AFolderThatCannotBeMadeIsSaidInRussian) {
+  start();
+  const fs::path file = folders.dir / "file";
+  test::write_file(file, "a file where the folder should be");
+  const std::string folder = (file / "downloads").string();
+  type_folder(folder);
+  test::put_links(*app, "https://example.com/v");
+  click(test::probe(*app).download_button());
+  ASSERT_TRUE(dialog_seen());
+  EXPECT_EQ(dialogs->seen[0].message,
+            "Не удалось создать папку загрузок:\nНа месте папки лежит файл.\n\n" + folder);
+  dialogs->seen.clear();
+  EXPECT_TRUE(logged("Не удалось создать папку загрузок «" + folder +
+                     "»: " + std::make_error_code(std::errc::not_a_directory).message()));
+  EXPECT_TRUE(test::probe(*app).jobs().empty());
+}
+
+// A file or folder that the desktop has no program for: the real xdg-open,
+// with no handler anywhere, gives up after a while; the window says so.
+TEST_F(AppWindow, OpeningWithNoProgramForItIsSaidInRussian) {
+  const test::TempDir xdg;
+  fs::create_directories(xdg / "config");
+  fs::create_directories(xdg / "data");
+  fs::create_directories(xdg / "dirs");
+  const test::ScopedEnv config("XDG_CONFIG_HOME", (xdg / "config").string()),
+      data("XDG_DATA_HOME", (xdg / "data").string()), dirs("XDG_DATA_DIRS", (xdg / "dirs").string()),
+      desktop("XDG_CURRENT_DESKTOP", std::nullopt), browser("BROWSER", std::nullopt),
+      bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+  start();
+  const fs::path file = folders.downloads() / "clip.mp4";
+  test::write_file(file, "video");
+  ASSERT_TRUE(
+      test::probe(*app).queue().add_job("https://example.com/v", test::probe(*app).settings().options));
+  Job& job = *test::job_of(*app, 1);
+  job.state = std::string(DONE);
+  job.progress.files.push_back(platform::to_utf8(file));
+  test::probe(*app).queue().refresh_row(job);
+  test::settle(tk);
+
+  // ▶ opens the file.
+  click(job.card->primary_button);
+  ASSERT_TRUE(dialog_seen());
+  EXPECT_EQ(dialogs->seen[0].message,
+            "Не удалось открыть файл:\nНет программы, которая открывает такие файлы.");
+  dialogs->seen.clear();
+  EXPECT_TRUE(logged("Не удалось открыть файл: xdg-open «" + file.string() + "» завершился с кодом 3"));
+
+  // "Открыть" opens the download folder.
+  click(tk::Window(tk, ".main.input.folder.open"));
+  ASSERT_TRUE(dialog_seen());
+  EXPECT_EQ(dialogs->seen[0].message,
+            "Не удалось открыть папку:\nНет программы, которая открывает такие файлы.");
+  dialogs->seen.clear();
+}
+
+// A download that yt-dlp refuses, sent with Return: the card gives the hint.
+TEST_F(AppWindow, ATruncatedLinkGetsAHint) {
+  start();
+  click(test::probe(*app).url_text());
+  const std::string link = "https://www.youtube.com/watch?v=abc";
+  test::xdotool({"type", "--delay", "5", link});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).url_input().get() == link; }));
+  test::xdotool({"key", "Return"});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::job_of(*app, 1) != nullptr; }));
+  const Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return job.state == FAILED; }, 120s));
+  EXPECT_EQ(test::status_of(job), "Ссылка обрезана: скопируйте её целиком и добавьте снова.");
+}
+
+// yt-dlp's update without a network: the last line says why in Russian.
+TEST_F(AppWindow, AnUpdateWithoutNetworkSaysWhyInRussian) {
+#ifdef _WIN32
+  const std::string ytdlp_name = "yt-dlp.exe", standin = "ytdlp_update_standin.exe";
+#else
+  const std::string ytdlp_name = "yt-dlp", standin = "ytdlp_update_standin";
+#endif
+  const fs::path bin = folders.dir / "bin";
+  fs::create_directories(bin);
+  fs::copy_file(test::build_dir() / "tests" / standin, bin / ytdlp_name);
+  test::write_file(bin / "standin-update", "offline");
+  start(2, bin);
+  ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
+  click(test::probe(*app).update_button());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).updating(); }));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return !test::probe(*app).updating(); }, 60s));
+  const auto& log = test::probe(*app).app_log().entries();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_THAT(log[log.size() - 2], HasSubstr("Name or service not known"));
+  EXPECT_EQ(log.back(),
+            "Обновление не удалось (код 100). Сервер не найден: проверьте подключение к интернету, прокси и "
+            "ссылку.");
+}
+
+// A leading "~" is the home folder; once the field is left, it shows the
+// folder really used, and the download goes there.
+TEST_F(AppWindow, ATildeInTheFolderFieldIsTheHomeFolderAndTheFieldShowsIt) {
+  LocalServer server(ServerConfig{.root = test::app_media()});
+  const fs::path home = folders.dir / "home";
+  fs::create_directories(home);
+  const test::ScopedEnv home_env("HOME", home.string());
+  start();
+  type_folder("  ~/video/../dl/ ");
+  test::xdotool({"key", "Tab"});
+  const std::string used = (home / "dl").string();
+  EXPECT_TRUE(test::wait_until(tk, [&] { return tk.get_var(test::probe(*app).folder_var()).str() == used; }))
+      << tk.get_var(test::probe(*app).folder_var()).str();
+  EXPECT_EQ(load_settings(folders.settings()).options.folder, used);
+
+  test::put_links(*app, server.url("/clip.mp4"));
+  click(test::probe(*app).download_button());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::job_of(*app, 1) != nullptr; }));
+  const Job& job = *test::job_of(*app, 1);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return job.state == DONE || job.state == FAILED; }, 120s));
+  EXPECT_EQ(job.state, DONE) << test::status_of(job);
+  EXPECT_TRUE(fs::is_regular_file(home / "dl" / "clip [clip].mp4"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "~"));
+}
+
+// Clipboards of every size another program may hold, as xclip serves them:
+// at once up to its largest request, in pieces (INCR) beyond. "Вставить"
+// takes the links out of each.
+TEST_F(AppWindow, LargeClipboardsArePasted) {
+  start();
+  for (const std::size_t size : {std::size_t{500'000}, std::size_t{1'000'000}, std::size_t{16'000'000}}) {
+    SCOPED_TRACE(size);
+    std::string data = "https://first.example/a слова\n";
+    while (data.size() < size) data += "просто текст без ссылок, строка за строкой; ";
+    data += "\nhttps://last.example/z";
+    test::put_links(*app, "");
+    test::XclipOwner owner(data);
+    test::settle(tk);
+    click(test::probe(*app).paste_button());
+    EXPECT_TRUE(test::wait_until(
+        tk,
+        [&] {
+          return !test::probe(*app).url_input().get().empty() || test::probe(*app).notice_label().mapped();
+        },
+        30s));
+    EXPECT_EQ(test::probe(*app).url_input().get(), "https://first.example/a\nhttps://last.example/z")
+        << test::probe(*app).notice_label().cget("-text").str();
+  }
+}
+
+// The program log tells what a user would look for: the start, the tools,
+// each job's way, the folder and the settings saved. The panel, opened with
+// its button, shows it.
+TEST_F(AppWindow, TheProgramLogTellsTheStartTheToolsTheJobsAndTheSettings) {
+  LocalServer server(ServerConfig{.root = test::app_media()});
+  start();
+  ASSERT_TRUE(test::wait_for_engine_check(tk, *app));
+  const Tools& tools = test::probe(*app).tools();
+  ASSERT_TRUE(tools.ytdlp);
+  EXPECT_TRUE(logged("Запуск Pelmora. Настройки: " + folders.settings().string() +
+                     ". Папка загрузок: " + folders.downloads().string()));
+  EXPECT_TRUE(logged("Найден yt-dlp: " + *tools.ytdlp));
+  if (tools.ffmpeg) {
+    EXPECT_TRUE(logged("Найден ffmpeg: " + *tools.ffmpeg));
+  }
+  const auto& entries = test::probe(*app).app_log().entries();
+  // The version once, though the check reports it twice.
+  EXPECT_EQ(
+      std::ranges::count_if(entries, [](const std::string& e) { return e.starts_with("Версия yt-dlp: 20"); }),
+      1);
+
+  // The folder, typed and left.
+  const std::string folder = (folders.dir / "other").string();
+  type_folder(folder);
+  test::xdotool({"key", "Tab"});
+  EXPECT_TRUE(logged("Папка загрузок: " + folder));
+  EXPECT_TRUE(logged("Настройки сохранены: " + folders.settings().string()));
+
+  // A download that ends well and one that fails, sent with Return.
+  click(test::probe(*app).url_text());
+  const std::string good = server.url("/clip.mp4"), bad = "https://www.youtube.com/watch?v=abc";
+  test::xdotool({"type", "--delay", "5", good + " " + bad});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).url_input().get() == good + " " + bad; }));
+  test::xdotool({"key", "Return"});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::job_of(*app, 2) != nullptr; }));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return test::job_of(*app, 1)->state == DONE && test::job_of(*app, 2)->state == FAILED; },
+      120s));
+  EXPECT_TRUE(logged("Загрузка job1 добавлена: " + good));
+  EXPECT_TRUE(logged("Загрузка job2 добавлена: " + bad));
+  EXPECT_TRUE(logged("Загрузка job1 началась."));
+  EXPECT_TRUE(logged("Загрузка job1 завершена, файлов: 1."));
+  EXPECT_TRUE(logged("Загрузка job2 не удалась: Ссылка обрезана: скопируйте её целиком и добавьте снова."));
+
+  // The panel shows the program's log.
+  click(tk::Window(tk, ".main.header.log"));
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).log_text().mapped(); }));
+  const std::string shown = test::probe(*app).log_text().call("get", "1.0", "end").str();
+  EXPECT_THAT(shown, HasSubstr("Найден yt-dlp: " + *tools.ytdlp));
+  EXPECT_THAT(shown, HasSubstr("Загрузка job1 завершена, файлов: 1."));
+}
+
+}  // namespace
+}  // namespace pelmora
