@@ -66,7 +66,11 @@ class AppTruth : public testing::Test {
     for (Job& j : test::probe(*app).jobs()) last = &j;
     return *last;
   }
+  // Clicks the middle of `w` once it is on the screen: the list places a
+  // card added a moment ago only once it knows its own size.
   void click(const tk::Window& w, const std::string& button = "1") {
+    ASSERT_TRUE(test::wait_until(tk, [&] { return w.mapped(); })) << w.path();
+    test::settle(tk);
     test::xdotool({"mousemove", std::to_string(w.rootx() + w.width() / 2),
                    std::to_string(w.rooty() + w.height() / 2), "click", button});
   }

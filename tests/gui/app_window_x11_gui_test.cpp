@@ -50,8 +50,12 @@ class AppWindow : public testing::Test {
     app.reset();
   }
 
-  // Moves the pointer to the middle of `w` and clicks there.
-  static void click(const tk::Window& w) {
+  // Moves the pointer to the middle of `w` and clicks there, once `w` is on
+  // the screen: the list places a card added a moment ago only once it knows
+  // its own size.
+  void click(const tk::Window& w) {
+    ASSERT_TRUE(test::wait_until(tk, [&] { return w.mapped(); })) << w.path();
+    test::settle(tk);
     test::xdotool({"mousemove", std::to_string(w.rootx() + w.width() / 2),
                    std::to_string(w.rooty() + w.height() / 2), "click", "1"});
   }
