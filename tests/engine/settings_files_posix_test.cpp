@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/settings.h"
 #include "engine/pattern.h"
+#include "engine/settings.h"
 #include "platform/error.h"
 #include "platform/private_file.h"
 #include "support/scoped_env.h"
