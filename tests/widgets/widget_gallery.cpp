@@ -2,14 +2,15 @@
 // the gallery tests to take a screenshot of. Cards in each state the
 // controller uses (queued, busy, downloading, post-processing, stopped,
 // failed, done, done with errors; selected; with a cover and without), eliding
-// labels, a link field holding four lines, the scrolling list, an open hint
-// and an open dialog.
+// labels, a link field holding four lines, the list of cards scrolled to its
+// end, an open hint and an open dialog.
 //
 //   widget_gallery [--shot FILE]
 //
 // --shot writes a PNG screenshot once everything is drawn, and exits: of the
 // whole screen with ImageMagick's "import" on X11 (the hint and the dialog are
 // windows of their own), of the main window read back through GDI on Windows.
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -23,12 +24,12 @@
 #include "theme/theme.h"
 #include "tk/interp.h"
 #include "tk/window.h"
+#include "widgets/card_list.h"
 #include "widgets/dialogs.h"
 #include "widgets/edit_menu.h"
 #include "widgets/elided_label.h"
 #include "widgets/job_card.h"
 #include "widgets/link_input.h"
-#include "widgets/scroll_frame.h"
 #include "widgets/tooltip.h"
 
 namespace {
@@ -137,7 +138,7 @@ class Gallery {
     cards.grid_columnconfigure(0, {{"-weight", 1}, {"-uniform", "c"}});
     cards.grid_columnconfigure(1, {{"-weight", 1}, {"-uniform", "c"}});
     int i = 0;
-    for (const Sample& s : samples()) {
+    for (const Sample& s : samples_) {
       auto card = std::make_unique<JobCard>(
           cards, s.name, theme_, s.audio ? ICON_MUSIC : ICON_VIDEO, [] {}, [] {}, [] {}, [] {}, [] {}, [] {},
           [](const tk::Event&) {});
@@ -197,14 +198,24 @@ class Gallery {
         {{"-row", 1}, {"-column", 1}, {"-sticky", "nsew"}, {"-padx", theme_.px(4)}, {"-pady", theme_.px(8)}});
     right.grid_columnconfigure(0, {{"-weight", 1}});
     right.grid_rowconfigure(0, {{"-weight", 1}});
-    list_ = std::make_unique<ScrollFrame>(right, "list", theme_);
+    // The list of cards, its rows the samples again: a few in view, the
+    // scroll bar beside them.
+    list_ = std::make_unique<CardList>(right, "list", theme_,
+                                       CardList::Actions{.bind = [this](JobCard& card, std::size_t row) {
+                                         const Sample& s = samples_.at(row);
+                                         card.render(s.view);
+                                         card.set_selected(s.selected);
+                                         card.thumbnail.set_icon(s.audio ? ICON_MUSIC : ICON_VIDEO);
+                                         if (s.with_cover) {
+                                           const auto [w, h] = card.thumbnail.size;
+                                           card.thumbnail.show(cover(w, h));
+                                         } else {
+                                           card.thumbnail.clear();
+                                         }
+                                       }});
     list_->frame.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
     list_->canvas.configure({{"-height", theme_.px(150)}});
-    for (int n = 0; n < 12; ++n)
-      list_->inner
-          .create("ttk::label", "item" + std::to_string(n),
-                  {{"-text", "Элемент списка " + std::to_string(n + 1)}})
-          .pack({{"-anchor", "w"}, {"-pady", theme_.px(2)}});
+    list_->set_rows(samples_.size());
     hinted_ = right.create("ttk::button", "hinted", {{"-text", ICON_SETTINGS}, {"-style", "Icon.TButton"}});
     hinted_->grid(
         {{"-row", 1}, {"-column", 0}, {"-sticky", "w"}, {"-pady", tk::Obj::list({theme_.px(8), 0})}});
@@ -249,7 +260,8 @@ class Gallery {
   std::vector<std::unique_ptr<JobCard>> cards_;
   std::unique_ptr<LinkInput> link_, empty_link_;
   std::vector<std::unique_ptr<ElidedLabel>> labels_;
-  std::unique_ptr<ScrollFrame> list_;
+  const std::vector<Sample> samples_ = samples();
+  std::unique_ptr<CardList> list_;
   std::optional<tk::Window> hinted_;
 };
 
