@@ -54,4 +54,13 @@ std::string format_eta(std::optional<double> seconds) {
   return buf;
 }
 
+long long round_half_even(double v) {
+  const double lower = std::floor(v);
+  const double diff = v - lower;
+  const auto l = static_cast<long long>(lower);
+  if (diff < 0.5) return l;
+  if (diff > 0.5) return l + 1;
+  return l % 2 == 0 ? l : l + 1;
+}
+
 }  // namespace pelmora

@@ -23,4 +23,9 @@ std::string format_speed(std::optional<double> value);
 // is dropped. Absent, negative and non-finite values give the empty text.
 std::string format_eta(std::optional<double> seconds);
 
+// The nearest whole number, a value exactly halfway going to the even one,
+// whatever the floating-point rounding mode is. `v` lies within the range of
+// long long.
+long long round_half_even(double v);
+
 }  // namespace pelmora

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/format.h"
 #include "platform/title_bar.h"
 #include "theme/painter.h"
 
@@ -19,17 +20,6 @@ constexpr double MAX_SCALE = 8.0;
 // The largest length px gives: the largest size or coordinate of an X11
 // window, far beyond any length of the interface at any scale.
 constexpr double MAX_PX = 32767;
-
-// Round to the nearest integer, a value exactly halfway to the even one.
-// `v` lies within the range of long long.
-long long round_half_even(double v) {
-  double lower = std::floor(v);
-  double diff = v - lower;
-  if (diff < 0.5) return static_cast<long long>(lower);
-  if (diff > 0.5) return static_cast<long long>(lower) + 1;
-  long long l = static_cast<long long>(lower);
-  return l % 2 == 0 ? l : l + 1;
-}
 
 std::string first_installed(platform::FontChain chain, const std::vector<std::string>& installed) {
   for (const char* family : platform::font_families(chain))

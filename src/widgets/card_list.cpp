@@ -3,20 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/format.h"
+
 namespace pelmora {
 
 namespace {
-
-// Wheel notches as whole numbers, exact halves going to the even neighbour,
-// whatever the floating-point rounding mode is.
-long long round_half_even(double v) {
-  const double lower = std::floor(v);
-  const double diff = v - lower;
-  const auto l = static_cast<long long>(lower);
-  if (diff < 0.5) return l;
-  if (diff > 0.5) return l + 1;
-  return l % 2 == 0 ? l : l + 1;
-}
 
 constexpr int GAP = 8;  // below every card, at 96 dpi
 

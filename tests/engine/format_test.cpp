@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace pelmora {
 namespace {
@@ -69,6 +71,31 @@ TEST(FormatEta, Table) {
       {std::numeric_limits<double>::quiet_NaN(), ""},
   };
   for (const auto& c : cases) EXPECT_EQ(format_eta(c.value), c.text) << c.value.value_or(-1);
+}
+
+// Halves go to the even neighbour under every rounding mode the program
+// might run with.
+TEST(RoundHalfEven, TableUnderEveryRoundingMode) {
+  const std::pair<double, long long> cases[] = {
+      {0, 0},
+      {0.4, 0},
+      {0.5, 0},
+      {0.6, 1},
+      {1.5, 2},
+      {2.5, 2},
+      {-0.5, 0},
+      {-1.5, -2},
+      {-2.5, -2},
+      {-2.6, -3},
+      {1e15 + 0.5, 1000000000000000},
+      {3.4999, 3},
+  };
+  for (const int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::fesetround(mode);
+    for (const auto& [value, rounded] : cases)
+      EXPECT_EQ(round_half_even(value), rounded) << value << " " << mode;
+  }
+  std::fesetround(FE_TONEAREST);
 }
 
 }  // namespace
