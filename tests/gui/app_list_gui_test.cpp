@@ -74,10 +74,13 @@ TEST_F(AppList, ItsWindowsStayBoundedAsTheQueueGrowsFromTenToAThousand) {
   const long app_at_1000 = windows_under(".");
   const long list_at_1000 = windows_under(list.frame.path());
 
-  // The last 900 jobs brought no window, and the 90 before them at most the
-  // cards of three screens: the view and one screen above and below it.
-  EXPECT_EQ(app_at_1000, app_at_100);
+  // The last 900 jobs brought at most one card: at the end of the list the
+  // view may sit up to one wheel unit past the last row, so one row more or
+  // less is partly in view, depending on the fonts' heights (Wine's differ).
+  // The 90 before them brought at most the cards of three screens: the view
+  // and one screen above and below it.
   const long per_card = 1 + windows_under(list.card_of(999)->frame.path());
+  EXPECT_LE(app_at_1000, app_at_100 + per_card);
   const long screens = 3 * (list.canvas.height() / list.pitch() + 2);
   EXPECT_LE(list_at_1000, list_at_10 + screens * per_card);
   EXPECT_EQ(app_at_1000 - list_at_1000, app_at_10 - list_at_10);
