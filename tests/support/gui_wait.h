@@ -10,9 +10,11 @@
 namespace pelmora::test {
 
 // Runs the event loop until pred() is true or `limit` has passed; returns
-// pred()'s last answer.
+// pred()'s last answer. The default bound is generous: a passing wait ends
+// as soon as the condition holds, and a machine loaded by parallel builds
+// can take seconds to map a window under the window manager.
 template <class Pred>
-bool wait_until(tk::Interp& tk, Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+bool wait_until(tk::Interp& tk, Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() >= deadline) return pred();
