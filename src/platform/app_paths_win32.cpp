@@ -91,6 +91,7 @@ fs::path data_base_dir() {
 fs::path tool_install_dir(const fs::path& bin_dir, const fs::path& user_bin_dir) {
   // A folder is writable when a new file can be made in it: the attributes
   // of a folder say nothing about its access rights.
+  if (bin_dir.empty()) return user_bin_dir;
   std::error_code ec;
   fs::create_directories(bin_dir, ec);
   const fs::path probe = bin_dir / L".pelmora-write-test";
