@@ -55,7 +55,10 @@ std::string path_without_ytdlp() {
 class InstallYtdlp : public testing::Test {
  protected:
   // A release whose SHA2-256SUMS gives `digest` for this platform's file.
-  void start(const std::string& digest) {
+  // Through the proxy of the settings, the releases are on a host that
+  // exists nowhere, and only the proxy (the same server, which answers a
+  // proxy request by its path) can answer.
+  void start(const std::string& digest, bool through_proxy = false) {
     const std::string asset(ytdlp_asset_name());
     ServerConfig config{.rate = 200000};
     for (const std::string& file : {std::string("SHA2-256SUMS"), asset})
@@ -65,8 +68,13 @@ class InstallYtdlp : public testing::Test {
     config.routes["/releases/download/2099.01.01/" + asset] = {.body = kProgram};
     server = std::make_unique<LocalServer>(config);
     folders.write_settings();
+    if (through_proxy) {
+      Settings s = load_settings(folders.settings());
+      s.options.proxy = server->url("");
+      save_settings(s, folders.settings());
+    }
     AppPaths paths = folders.paths(folders.dir / "bin");
-    paths.ytdlp_releases = server->url("/releases");
+    paths.ytdlp_releases = through_proxy ? "http://releases.invalid/releases" : server->url("/releases");
     app = std::make_unique<App>(tk, paths);
     dialogs = std::make_unique<test::Dialogs>(tk);
     dialogs->press = [this](const tk::Window& button) { click(button); };
@@ -111,7 +119,7 @@ class InstallYtdlp : public testing::Test {
 };
 
 TEST_F(InstallYtdlp, TheFooterOffersItAndThenNamesTheInstalledVersion) {
-  start(sha256_of(kProgram));
+  start(sha256_of(kProgram), /*through_proxy=*/true);
   ASSERT_FALSE(test::probe(*app).tools().ytdlp);
   // Once the check has run, the line still says that there is none.
   EXPECT_EQ(status(), "yt-dlp: нет" + tail());
