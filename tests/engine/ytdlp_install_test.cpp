@@ -47,7 +47,7 @@ TEST(YtdlpReleasesBase, OnlyHttpsOrThisMachineReplacesGithub) {
       {"http://127.0.0.1.example.com/releases", github},
       {"http://localhost.example.com/r", github},
       {"ftp://127.0.0.1/r", github},
-      {"file:///tmp/r", github},
+      {"file:///srv/releases", github},
       {"https://", github},
   };
   for (const auto& [value, expected] : cases)
