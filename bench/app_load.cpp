@@ -79,8 +79,12 @@ struct Bench {
     settings.parallel = parallel;
     save_settings(settings, dir / "settings.json");
     // The release query goes to a closed port of this machine.
-    app = std::make_unique<App>(
-        tk, AppPaths{dir / "settings.json", dir / "crash.log", dir / "bin", "http://127.0.0.1:9"});
+    app = std::make_unique<App>(tk, AppPaths{.settings = dir / "settings.json",
+                                             .crash_log = dir / "crash.log",
+                                             .bin_dir = dir / "bin",
+                                             .user_bin_dir = dir / "user-bin",
+                                             .release_api = "http://127.0.0.1:9",
+                                             .ytdlp_releases = "http://127.0.0.1:9"});
     test::probe(*app).tools().ytdlp =
         (fs::canonical("/proc/self/exe").parent_path() / "ytdlp_replay").string();
     settle();

@@ -64,8 +64,12 @@ struct Bench {
     Settings settings;
     settings.options.folder = (dir / "Загрузки").string();
     save_settings(settings, dir / "settings.json");
-    app = std::make_unique<App>(
-        tk, AppPaths{dir / "settings.json", dir / "crash.log", dir / "bin", "http://127.0.0.1:9"});
+    app = std::make_unique<App>(tk, AppPaths{.settings = dir / "settings.json",
+                                             .crash_log = dir / "crash.log",
+                                             .bin_dir = dir / "bin",
+                                             .user_bin_dir = dir / "user-bin",
+                                             .release_api = "http://127.0.0.1:9",
+                                             .ytdlp_releases = "http://127.0.0.1:9"});
     test::probe(*app).updating() = true;
     test::probe(*app).tools().ytdlp = (dir / "bin" / "yt-dlp").string();
     tk.update();

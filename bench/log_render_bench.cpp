@@ -37,7 +37,10 @@ struct Bench {
     settings.options.folder = (dir / "Загрузки").string();
     settings.geometry = "1000x700+0+0";
     save_settings(settings, dir / "settings.json");
-    app = std::make_unique<App>(tk, AppPaths{dir / "settings.json", dir / "crash.log", dir / "bin"});
+    app = std::make_unique<App>(tk, AppPaths{.settings = dir / "settings.json",
+                                             .crash_log = dir / "crash.log",
+                                             .bin_dir = dir / "bin",
+                                             .user_bin_dir = dir / "user-bin"});
     test::probe(*app).updating() = true;  // nothing starts
     const std::string kinds[] = {words("word "), std::string(LOG_ENTRY_BYTES * 2, 'x'), words("слово ")};
     for (int k = 0; k < 3; ++k) {

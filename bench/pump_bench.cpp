@@ -41,7 +41,10 @@ struct Bench {
     Settings settings;
     settings.options.folder = (dir / "Загрузки").string();
     save_settings(settings, dir / "settings.json");
-    app = std::make_unique<App>(tk, AppPaths{dir / "settings.json", dir / "crash.log", dir / "bin"});
+    app = std::make_unique<App>(tk, AppPaths{.settings = dir / "settings.json",
+                                             .crash_log = dir / "crash.log",
+                                             .bin_dir = dir / "bin",
+                                             .user_bin_dir = dir / "user-bin"});
     test::probe(*app).updating() = true;
     // Added past the checks of the "Скачать" button, which would find no
     // yt-dlp in this empty bin folder and say so in a dialog.

@@ -3,8 +3,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelmora {
 
@@ -20,10 +23,18 @@ struct HttpRequest {
   // and no_proxy variables). Otherwise the proxy that both plain and secure
   // requests go through.
   std::string proxy;
+  // When set, the body goes piece by piece to this function instead of into
+  // the response (max_body still counts it); returning false ends the
+  // transfer, which then fails. Runs on the requesting thread.
+  std::function<bool(std::string_view piece)> on_body;
+  // When set, called as the body arrives with the bytes so far and the
+  // announced total (0 when unknown). Runs on the requesting thread.
+  std::function<void(std::uint64_t done, std::uint64_t total)> on_progress;
 };
 
 struct HttpResponse {
   long status = 0;  // the final status after redirects
+  std::string url;  // the final address after redirects
   std::string body;
   bool truncated = false;
 };

@@ -33,6 +33,11 @@ const fs::path& BIN_DIR() {
   return dir;
 }
 
+const fs::path& USER_BIN_DIR() {
+  static const fs::path dir = platform::data_base_dir() / APP_NAME / "bin";
+  return dir;
+}
+
 const fs::path& DATA_DIR() {
   static const fs::path dir = platform::config_base_dir() / APP_NAME;
   return dir;

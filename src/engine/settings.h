@@ -26,6 +26,10 @@ inline constexpr std::array<std::string_view, 3> AUDIO_QUALITIES = {"mp3", "m4a"
 const std::filesystem::path& APP_DIR();
 // "bin" inside APP_DIR: the first place where outside tools are looked for.
 const std::filesystem::path& BIN_DIR();
+// "bin" in the per-user data folder (platform::data_base_dir()/Pelmora/bin):
+// where the program installs yt-dlp for the user, and the second place
+// where outside tools are looked for.
+const std::filesystem::path& USER_BIN_DIR();
 // "Pelmora" inside the per-user configuration folder (APPDATA when set).
 const std::filesystem::path& DATA_DIR();
 const std::filesystem::path& SETTINGS_PATH();  // DATA_DIR/settings.json

@@ -15,23 +15,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> find(const char* name, const fs::path& bin_dir) {
-  if (auto p = platform::find_program(name, bin_dir)) return platform::to_utf8(*p);
+std::optional<std::string> find(const char* name, const std::vector<fs::path>& bin_dirs) {
+  if (auto p = platform::find_program(name, bin_dirs)) return platform::to_utf8(*p);
   return std::nullopt;
 }
 
 }  // namespace
 
-Tools find_tools(const fs::path& bin_dir) {
+Tools find_tools(const fs::path& bin_dir, const fs::path& user_bin_dir) {
+  const std::vector<fs::path> bin_dirs = {bin_dir, user_bin_dir};
   Tools tools;
   for (const char* name : {"deno", "node", "bun"}) {
-    if (auto path = find(name, bin_dir)) {
+    if (auto path = find(name, bin_dirs)) {
       tools.js_runtime = JsRuntime{name, *path};
       break;
     }
   }
-  tools.ytdlp = find("yt-dlp", bin_dir);
-  tools.ffmpeg = find("ffmpeg", bin_dir);
+  tools.ytdlp = find("yt-dlp", bin_dirs);
+  tools.ffmpeg = find("ffmpeg", bin_dirs);
   return tools;
 }
 

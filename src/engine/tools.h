@@ -19,8 +19,8 @@ struct JsRuntime {
   bool operator==(const JsRuntime&) const = default;
 };
 
-// The outside programs found at start-up; never refreshed while the program
-// runs. Paths are UTF-8 texts; each may be absent.
+// The outside programs found at start-up. Only a yt-dlp that the program
+// installs itself is added while it runs. Paths are UTF-8 texts; each may be absent.
 struct Tools {
   std::optional<std::string> ytdlp;
   std::optional<std::string> ffmpeg;
@@ -36,10 +36,12 @@ inline constexpr std::string_view FFMPEG_INSTALL = "winget install Gyan.FFmpeg";
 inline constexpr std::string_view FFMPEG_INSTALL = "sudo apt install ffmpeg";
 #endif
 
-// Looks for the tools in `bin_dir` and then on the search path (see
-// platform::find_program). Each runtime name is looked up completely before
-// the next is tried.
-Tools find_tools(const std::filesystem::path& bin_dir = BIN_DIR());
+// Looks for the tools in `bin_dir` (beside the program), then in
+// `user_bin_dir` (where the program installs yt-dlp; none when empty), then
+// on the search path (see platform::find_program). Each runtime name is
+// looked up completely before the next is tried.
+Tools find_tools(const std::filesystem::path& bin_dir = BIN_DIR(),
+                 const std::filesystem::path& user_bin_dir = {});
 
 // Runs "yt-dlp --version" and returns its standard output without white space
 // around it, whatever its exit status. Absent when yt-dlp is absent, cannot be

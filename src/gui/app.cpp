@@ -22,7 +22,7 @@ App::App(tk::Interp& interp, AppPaths app_paths)
       paths_(std::move(app_paths)),
       root_((interp.call("wm", "withdraw", "."), tk::Window(interp, "."))),
       theme_(interp),
-      tools_(find_tools(paths_.bin_dir)),
+      tools_(find_tools(paths_.bin_dir, paths_.user_bin_dir)),
       events_(std::make_shared<EventQueue>()),
       opened_(pelmora::open_settings(paths_.settings)),
       settings_(std::move(opened_.settings)),
@@ -34,14 +34,20 @@ App::App(tk::Interp& interp, AppPaths app_paths)
           !opened_.keep_error.empty(), [this](std::string_view line) { log_.append_app_log(line); },
           [this](const std::filesystem::path& folder) { results_.open_folder(folder); }),
       results_(tk_, theme_, events_, [this](std::string_view line) { log_.append_app_log(line); }),
-      engine_(tk_, theme_, window_.sections().footer, tools_, settings_, events_, paths_.release_api, log_,
+      engine_(tk_, theme_, window_.sections().footer, tools_, settings_, events_,
+              {.release_api = paths_.release_api,
+               .releases = paths_.ytdlp_releases,
+               .bin_dir = paths_.bin_dir,
+               .user_bin_dir = paths_.user_bin_dir},
+              log_,
               {.downloads_running = [this] { return queue_.running_count() > 0; },
                .refresh_summary = [this] { queue_.refresh_summary(); },
                .resume_queue =
                    [this] {
                      queue_.schedule();
                      queue_.after_queue_change();
-                   }}),
+                   },
+               .ytdlp_installed = [this](const std::string& path) { tools_.ytdlp = path; }}),
       field_(
           tk_, window_.sections().links, theme_, [this] { queue_.add_from_text(); },
           [this](std::string_view line) { log_.append_app_log(line); }),

@@ -27,6 +27,7 @@
 
 #include "engine/settings.h"
 #include "engine/tools.h"
+#include "engine/ytdlp_install.h"
 #include "gui/download_queue.h"
 #include "gui/engine_status.h"
 #include "gui/event_pump.h"
@@ -37,6 +38,7 @@
 #include "gui/options_panel.h"
 #include "gui/result_actions.h"
 #include "gui/shortcuts.h"
+#include "platform/app_paths.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
 #include "tk/window.h"
@@ -55,9 +57,17 @@ struct AppPaths {
   std::filesystem::path settings = SETTINGS_PATH();
   std::filesystem::path crash_log = CRASH_LOG();
   std::filesystem::path bin_dir = BIN_DIR();
+  // The user's own folder of tools, looked in after bin_dir, where
+  // "Установить yt-dlp" puts yt-dlp (on Windows only when bin_dir cannot be
+  // written).
+  std::filesystem::path user_bin_dir = USER_BIN_DIR();
   // The base address of the REST interface asked for the latest yt-dlp
   // release.
   std::string release_api = "https://api.github.com";
+  // Where yt-dlp's release files are downloaded from: GitHub, unless the
+  // environment variable YTDLP_RELEASES_ENV names a local or https server
+  // (ytdlp_releases_base).
+  std::string ytdlp_releases = ytdlp_releases_base(platform::get_env(YTDLP_RELEASES_ENV));
 };
 
 class App {

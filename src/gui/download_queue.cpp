@@ -34,17 +34,21 @@ namespace pelmora {
 
 namespace {
 
-// The Debian commands that install yt-dlp, where Windows names winget (for
-// ffmpeg: FFMPEG_INSTALL).
+// How to get the tools by hand. On Windows they may go into the portable
+// folder's bin, or come from winget; an installed Linux program's folder is
+// the system's (/usr/bin), so there it is Debian's commands, and for yt-dlp
+// pipx, which Debian 12 does not have by default (its own yt-dlp is too old
+// for the options the program passes).
 #ifdef _WIN32
-constexpr std::string_view kYtdlpInstall = "winget install yt-dlp.yt-dlp";
-constexpr std::string_view kYtdlpFile = "yt-dlp.exe";
-constexpr std::string_view kFfmpegFiles = "ffmpeg.exe и ffprobe.exe";
+constexpr std::string_view kYtdlpByHand =
+    "положите yt-dlp.exe в папку bin рядом с программой или установите его командой:\nwinget install "
+    "yt-dlp.yt-dlp";
+constexpr std::string_view kFfmpegByHand =
+    "Положите ffmpeg.exe и ffprobe.exe в папку bin рядом с программой или установите его командой:\n";
 #else
-// Debian 12's own yt-dlp is too old for the options the program passes.
-constexpr std::string_view kYtdlpInstall = "pipx install yt-dlp";
-constexpr std::string_view kYtdlpFile = "yt-dlp";
-constexpr std::string_view kFfmpegFiles = "ffmpeg и ffprobe";
+constexpr std::string_view kYtdlpByHand =
+    "установите его командами:\nsudo apt install pipx\npipx install yt-dlp\npipx ensurepath";
+constexpr std::string_view kFfmpegByHand = "Установите его командой:\n";
 #endif
 
 namespace fs = std::filesystem;
@@ -180,16 +184,24 @@ void DownloadQueue::add_from_text() {
 
 bool DownloadQueue::preflight(const Options& options) {
   if (!tools_.ytdlp) {
-    show_message(root_, theme_, APP_NAME,
-                 "Не найден yt-dlp.\n\nПоложите " + std::string(kYtdlpFile) +
-                     " в папку bin рядом с программой или установите его командой:\n" +
-                     std::string(kYtdlpInstall));
+    // Offered only while no installation runs; one that runs shows its
+    // progress in the footer.
+    if (engine_.installing()) {
+      show_message(root_, theme_, APP_NAME, "yt-dlp ещё устанавливается: его ход виден внизу окна.");
+    } else if (ask_yes_no(
+                   root_, theme_, APP_NAME,
+                   "Не найден yt-dlp.\n\nPelmora может установить его сама: скачает последний выпуск с "
+                   "GitHub, проверит его контрольную сумму и положит в папку\n" +
+                       platform::to_utf8(engine_.install_dir()) + "\n\nИли " + std::string(kYtdlpByHand),
+                   "Установить yt-dlp", "Закрыть")) {
+      engine_.install_ytdlp();
+    }
     return false;
   }
   if (options.is_audio() && !tools_.ffmpeg) {
-    show_message(root_, theme_, APP_NAME,
-                 "Для извлечения звука нужен ffmpeg.\n\nПоложите " + std::string(kFfmpegFiles) +
-                     " в папку bin или установите его командой:\n" + std::string(FFMPEG_INSTALL));
+    show_message(
+        root_, theme_, APP_NAME,
+        "Для извлечения звука нужен ffmpeg.\n\n" + std::string(kFfmpegByHand) + std::string(FFMPEG_INSTALL));
     return false;
   }
   std::error_code ec;

@@ -1,16 +1,19 @@
-// The tool status line in the footer and yt-dlp's self-update under its two
-// time limits.
+// The tool status line in the footer, the installation of a missing yt-dlp,
+// and yt-dlp's self-update under its two time limits.
 #include "gui/engine_status.h"
 
 #include <thread>
 
 #include "engine/error_hints.h"
+#include "engine/format.h"
 #include "engine/http.h"
 #include "engine/unicode_text.h"
 #include "gui/job.h"
 #include "gui/log_panel.h"
 #include "gui/main_window.h"
 #include "gui/stopping.h"
+#include "platform/app_paths.h"
+#include "platform/utf8_path.h"
 #include "widgets/dialogs.h"
 
 namespace pelmora {
@@ -26,20 +29,22 @@ constexpr std::string_view kJsInstall = "sudo apt install nodejs";
 #endif
 
 constexpr std::string_view kSuccessPrefix = "Updated yt-dlp";
+// How often the installation's worker reports its progress at most.
+constexpr std::chrono::milliseconds kProgressInterval{100};
 constexpr std::string_view kErrorPrefix = "ERROR:";
 
 }  // namespace
 
 EngineStatus::EngineStatus(tk::Interp& tk, Theme& theme, const tk::Window& footer, const Tools& tools,
-                           const Settings& settings, std::shared_ptr<EventQueue> events,
-                           std::string release_api, LogPanel& log, Hooks hooks)
+                           const Settings& settings, std::shared_ptr<EventQueue> events, Sources sources,
+                           LogPanel& log, Hooks hooks)
     : tk_(tk),
       theme_(theme),
       root_(tk, "."),
       tools_(tools),
       settings_(settings),
       events_(std::move(events)),
-      release_api_(std::move(release_api)),
+      sources_(std::move(sources)),
       log_(log),
       hooks_(std::move(hooks)) {
   footer.grid_columnconfigure(0, {{"-weight", 1}});
@@ -49,6 +54,12 @@ EngineStatus::EngineStatus(tk::Interp& tk, Theme& theme, const tk::Window& foote
       footer.create("ttk::button", "update", {{"-text", "Обновить yt-dlp"}, {"-style", "TButton"}},
                     [this] { update_engine(); });
   update_button_->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "e"}});
+  // In the update button's place while yt-dlp is missing (show_engine_info).
+  install_button_ =
+      footer.create("ttk::button", "install", {{"-text", "Установить yt-dlp"}, {"-style", "Notice.TButton"}},
+                    [this] { install_ytdlp(); });
+  install_button_->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "e"}});
+  install_button_->grid_remove();
 }
 
 EngineStatus::~EngineStatus() {
@@ -65,9 +76,9 @@ void EngineStatus::on_engine_event(const EngineEvent& event) {
   ++engine_events_;
   // The check posts the version first, then again with the release query's
   // answer (none when the query failed): each is written once.
-  if (event.version != logged_version_) {
+  if (event.version && event.version != logged_version_) {
     logged_version_ = event.version;
-    log_.append_app_log("Версия yt-dlp: " + event.version);
+    log_.append_app_log("Версия yt-dlp: " + *event.version);
   }
   if (event.latest) log_.append_app_log("Последняя версия yt-dlp на GitHub: " + *event.latest);
   show_engine_info(event.version, event.latest);
@@ -92,9 +103,12 @@ void EngineStatus::check_engine_async() {
   // Here, with the window shown, rather than in the worker or at the start.
   prepare_http();
   // The worker gets copies and the queue; it never sees this part.
-  std::thread([queue = events_, tools = tools_, api = release_api_] {
+  std::thread([queue = events_, tools = tools_, api = sources_.release_api] {
     try {
-      const std::string version = ytdlp_version(tools).value_or("не отвечает");
+      // A missing yt-dlp stays "нет" on the line: only one that was found
+      // can fail to answer.
+      std::optional<std::string> version;
+      if (tools.ytdlp) version = ytdlp_version(tools).value_or("не отвечает");
       queue->post(EngineEvent{version, std::nullopt});
       queue->post(EngineEvent{version, latest_ytdlp_release(std::chrono::seconds(10), api)});
     } catch (...) {
@@ -105,7 +119,7 @@ void EngineStatus::check_engine_async() {
 
 void EngineStatus::show_engine_info(const std::optional<std::string>& version,
                                     const std::optional<std::string>& latest) {
-  const std::string base = "yt-dlp " + version.value_or(tools_.ytdlp ? "…" : "нет") +
+  const std::string base = (tools_.ytdlp ? "yt-dlp " + version.value_or("…") : "yt-dlp: нет") +
                            " · ffmpeg: " + (tools_.ffmpeg ? "есть" : "нет") +
                            " · JS: " + (tools_.js_runtime ? tools_.js_runtime->name : "нет");
   // The release tag is shown only as text, and only when it reads as a
@@ -115,6 +129,103 @@ void EngineStatus::show_engine_info(const std::optional<std::string>& version,
       {{"-text", newer ? "Доступна новая версия yt-dlp: " + *latest + " · " + base : base},
        {"-foreground", newer ? ACCENT : TEXT_3}});
   update_button_->configure({{"-style", newer ? "Notice.TButton" : "TButton"}});
+  // One of the two buttons stands in the footer's corner.
+  if (tools_.ytdlp) {
+    install_button_->grid_remove();
+    update_button_->grid();
+  } else {
+    update_button_->grid_remove();
+    install_button_->grid();
+  }
+}
+
+std::filesystem::path EngineStatus::install_dir() const {
+  return platform::tool_install_dir(sources_.bin_dir, sources_.user_bin_dir);
+}
+
+void EngineStatus::install_ytdlp() {
+  if (installing_ || tools_.ytdlp) return;
+  installing_ = true;
+  enable(*install_button_, false);
+  engine_label_->configure({{"-text", "Установка yt-dlp…"}, {"-foreground", TEXT_3}});
+  InstallRequest request{.releases_base = sources_.releases,
+                         .dir = install_dir(),
+                         .proxy = std::string(strip_space(settings_.options.proxy))};
+  log_.append_app_log("Установка yt-dlp: " + request.releases_base + "/latest/download/" +
+                      std::string(ytdlp_asset_name()) + " в папку " + platform::to_utf8(request.dir));
+  prepare_http();
+  // The worker gets a copy of the request and the queue; it never sees this
+  // part. Its progress is posted at most every kProgressInterval.
+  std::thread([queue = events_, request = std::move(request)]() mutable {
+    InstallResult result;
+    try {
+      auto last = std::chrono::steady_clock::now() - kProgressInterval;
+      request.on_progress = [&queue, &last](std::uint64_t done, std::uint64_t total) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < kProgressInterval && done != total) return;
+        last = now;
+        queue->post(InstallProgressEvent{done, total});
+      };
+      result = pelmora::install_ytdlp(request);
+    } catch (const std::exception& e) {
+      result.outcome = InstallOutcome::file_error;
+      result.detail = e.what();
+    }
+    queue->post(InstallExitEvent{std::move(result)});
+  }).detach();
+}
+
+void EngineStatus::on_install_progress(const InstallProgressEvent& event) {
+  if (!installing_ || event.done == 0) return;
+  std::string text = "Установка yt-dlp: " + format_bytes(static_cast<double>(event.done));
+  if (event.total >= event.done)
+    text += " из " + format_bytes(static_cast<double>(event.total)) + " (" +
+            std::to_string(event.done * 100 / event.total) + " %)";
+  engine_label_->configure({{"-text", text}, {"-foreground", TEXT_3}});
+}
+
+void EngineStatus::finish_install(const InstallResult& result) {
+  if (!installing_) return;
+  installing_ = false;
+  enable(*install_button_, true);
+  if (result.outcome == InstallOutcome::installed) {
+    const std::string path = platform::to_utf8(result.path);
+    hooks_.ytdlp_installed(path);
+    log_.append_app_log("yt-dlp установлен: " + path);
+    show_engine_info(std::nullopt, std::nullopt);
+    hooks_.refresh_summary();
+    check_engine_async();
+    return;
+  }
+  std::string message;
+  switch (result.outcome) {
+    case InstallOutcome::checksum_mismatch:
+      message =
+          "Скачанный yt-dlp не совпал с контрольной суммой из выпуска (SHA2-256SUMS). Файл удалён, yt-dlp не "
+          "установлен. Попробуйте ещё раз позже.";
+      break;
+    case InstallOutcome::no_checksum:
+      message = "В выпуске yt-dlp нет контрольной суммы для " + std::string(ytdlp_asset_name()) +
+                ". Без проверки yt-dlp не установлен.";
+      break;
+    case InstallOutcome::http_status:
+      message = "Не удалось скачать yt-dlp: сервер ответил кодом " + std::to_string(result.status) +
+                ". Попробуйте ещё раз позже.";
+      break;
+    case InstallOutcome::file_error:
+      message = "Не удалось сохранить yt-dlp в папку " + platform::to_utf8(install_dir()) + ".";
+      break;
+    case InstallOutcome::network:
+    case InstallOutcome::installed:
+      message =
+          "Не удалось скачать yt-dlp: нет связи с GitHub. Проверьте интернет или укажите прокси в "
+          "настройках.";
+      break;
+  }
+  log_.append_app_log("Установка yt-dlp не удалась: " + result.detail);
+  log_.append_app_log(message);
+  show_engine_info(std::nullopt, std::nullopt);
+  show_message(root_, theme_, APP_NAME, message);
 }
 
 void EngineStatus::update_engine() {

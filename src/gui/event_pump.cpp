@@ -81,6 +81,10 @@ void EventPump::poll() {
         engine_.on_update_line(update_line->line);
       } else if (auto* update_exit = std::get_if<UpdateExitEvent>(&event)) {
         engine_.finish_update(update_exit->code);
+      } else if (auto* install_progress = std::get_if<InstallProgressEvent>(&event)) {
+        engine_.on_install_progress(*install_progress);
+      } else if (auto* install_exit = std::get_if<InstallExitEvent>(&event)) {
+        engine_.finish_install(install_exit->result);
       } else if (auto* open_failed = std::get_if<OpenFailedEvent>(&event)) {
         results_.on_open_failed(*open_failed);
       }

@@ -25,6 +25,8 @@ std::string_view event_kind(const Event& event) {
                         [](const ThumbnailEvent&) { return std::string_view("thumbnail"); },
                         [](const UpdateLineEvent&) { return std::string_view("update-line"); },
                         [](const UpdateExitEvent&) { return std::string_view("update-exit"); },
+                        [](const InstallProgressEvent&) { return std::string_view("install-progress"); },
+                        [](const InstallExitEvent&) { return std::string_view("install-exit"); },
                         [](const OpenFailedEvent&) { return std::string_view("open-failed"); },
                     },
                     event);

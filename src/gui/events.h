@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/ytdlp_install.h"
+
 namespace pelmora {
 
 // One output line of a job's yt-dlp process (or the error line of a process
@@ -39,7 +41,7 @@ struct ExitEvent {
 // The engine check's result: posted first without the latest release, then
 // with the release query's answer.
 struct EngineEvent {
-  std::string version;
+  std::optional<std::string> version;  // absent when yt-dlp was not found
   std::optional<std::string> latest;
 };
 
@@ -60,6 +62,18 @@ struct UpdateExitEvent {
   std::int64_t code = 0;
 };
 
+// How far the installation of yt-dlp has come: bytes of the program so far
+// and its announced size (0 when unknown).
+struct InstallProgressEvent {
+  std::uint64_t done = 0;
+  std::uint64_t total = 0;
+};
+
+// The end of the installation of yt-dlp.
+struct InstallExitEvent {
+  InstallResult result;
+};
+
 // A file or folder that the desktop's opener failed to open, after it had
 // started: `lead` says what was opened ("Не удалось открыть файл"), `reason`
 // why in the user's words, `detail` the opener's own report for the log.
@@ -70,10 +84,11 @@ struct OpenFailedEvent {
 };
 
 using Event = std::variant<LineEvent, ExitEvent, EngineEvent, ThumbnailEvent, UpdateLineEvent,
-                           UpdateExitEvent, OpenFailedEvent>;
+                           UpdateExitEvent, InstallProgressEvent, InstallExitEvent, OpenFailedEvent>;
 
 // The kind tag of an event: "line", "exit", "engine", "thumbnail",
-// "update-line", "update-exit" or "open-failed".
+// "update-line", "update-exit", "install-progress", "install-exit" or
+// "open-failed".
 std::string_view event_kind(const Event& event);
 
 // An unbounded first-in-first-out queue of events.

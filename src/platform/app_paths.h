@@ -24,4 +24,18 @@ std::filesystem::path home_dir();
 // POSIX $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 std::filesystem::path config_base_dir();
 
+// The per-user folder for data the program installs for itself (outside
+// tools): on Windows LOCALAPPDATA when set and not empty, else
+// AppData\Local in the home folder; on POSIX $XDG_DATA_HOME when it is an
+// absolute path, else ~/.local/share.
+std::filesystem::path data_base_dir();
+
+// Where the program installs an outside tool: on Windows `bin_dir` (beside
+// the program) when a file can be created there, as in a portable folder the
+// user unpacked, otherwise `user_bin_dir`; on POSIX always `user_bin_dir`,
+// since the program's own folder belongs to the system. May create
+// `bin_dir` while trying it.
+std::filesystem::path tool_install_dir(const std::filesystem::path& bin_dir,
+                                       const std::filesystem::path& user_bin_dir);
+
 }  // namespace pelmora::platform

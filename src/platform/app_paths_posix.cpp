@@ -39,4 +39,11 @@ fs::path config_base_dir() {
   return home_dir() / ".config";
 }
 
+fs::path data_base_dir() {
+  if (auto xdg = get_env("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) return *xdg;
+  return home_dir() / ".local" / "share";
+}
+
+fs::path tool_install_dir(const fs::path&, const fs::path& user_bin_dir) { return user_bin_dir; }
+
 }  // namespace pelmora::platform

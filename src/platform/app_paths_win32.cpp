@@ -83,4 +83,21 @@ fs::path config_base_dir() {
   return home_dir();
 }
 
+fs::path data_base_dir() {
+  if (auto local = env(L"LOCALAPPDATA"); local && !local->empty()) return *local;
+  return home_dir() / L"AppData" / L"Local";
+}
+
+fs::path tool_install_dir(const fs::path& bin_dir, const fs::path& user_bin_dir) {
+  // A folder is writable when a new file can be made in it: the attributes
+  // of a folder say nothing about its access rights.
+  if (bin_dir.empty()) return user_bin_dir;
+  std::error_code ec;
+  fs::create_directories(bin_dir, ec);
+  const fs::path probe = bin_dir / L".pelmora-write-test";
+  UniqueHandle file(CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  return file ? bin_dir : user_bin_dir;
+}
+
 }  // namespace pelmora::platform

@@ -18,9 +18,10 @@ bool is_executable_file(const fs::path& p) {
 
 }  // namespace
 
-std::optional<fs::path> find_program(std::string_view name, const fs::path& bin_dir) {
+std::optional<fs::path> find_program(std::string_view name, std::span<const fs::path> bin_dirs) {
   if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
-  if (!bin_dir.empty()) {
+  for (const fs::path& bin_dir : bin_dirs) {
+    if (bin_dir.empty()) continue;
     fs::path p = bin_dir / name;
     if (is_executable_file(p)) return fs::absolute(p);
   }

@@ -56,10 +56,11 @@ fs::path full(const fs::path& p) {
 
 }  // namespace
 
-std::optional<fs::path> find_program(std::string_view name, const fs::path& bin_dir) {
+std::optional<fs::path> find_program(std::string_view name, std::span<const fs::path> bin_dirs) {
   if (name.empty() || name.find_first_of("/\\:") != std::string_view::npos) return std::nullopt;
   const std::wstring wide_name = widen(name);
-  if (!bin_dir.empty()) {
+  for (const fs::path& bin_dir : bin_dirs) {
+    if (bin_dir.empty()) continue;
     fs::path p = bin_dir / (wide_name + L".exe");
     if (is_program(p)) return full(p);
   }

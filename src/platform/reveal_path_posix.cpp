@@ -34,8 +34,8 @@ std::optional<std::string> session_bus_address() {
 bool show_items(const std::filesystem::path& file) {
   const std::optional<std::string> bus = session_bus_address();
   if (!bus) return false;
-  std::optional<std::filesystem::path> tool = find_program("dbus-send", {});
-  if (!tool) tool = find_program("gdbus", {});
+  std::optional<std::filesystem::path> tool = find_program("dbus-send", std::filesystem::path());
+  if (!tool) tool = find_program("gdbus", std::filesystem::path());
   if (!tool) return false;
   const auto result = run_capture(show_items_argv(*tool, *bus, file_uri(file.string())), 30s);
   return result && !result->timed_out && result->exit_code == 0;

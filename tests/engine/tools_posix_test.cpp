@@ -18,17 +18,19 @@ using test::ScopedEnv;
 using test::TempDir;
 using test::write_file;
 
-// A bin folder and two folders of the search path, all empty at first.
+// A bin folder, the user's own bin folder and two folders of the search
+// path, all empty at first.
 class FindToolsTest : public testing::Test {
  protected:
   TempDir root_;
   fs::path bin_ = root_ / "bin";
+  fs::path user_bin_ = root_ / "user-bin";
   fs::path first_ = root_ / "first";
   fs::path second_ = root_ / "second";
   ScopedEnv path_{"PATH", first_.string() + "::" + second_.string()};
 
   void SetUp() override {
-    for (const fs::path& d : {bin_, first_, second_}) fs::create_directories(d);
+    for (const fs::path& d : {bin_, user_bin_, first_, second_}) fs::create_directories(d);
   }
   static std::string tool(const fs::path& dir, const std::string& name, bool executable = true) {
     write_file(dir / name, "#!/bin/sh\n", executable);
@@ -46,6 +48,17 @@ TEST_F(FindToolsTest, BinFolderWinsOverTheSearchPath) {
   EXPECT_EQ(tools.ytdlp, in_bin);
   EXPECT_EQ(tools.ffmpeg, ffmpeg);
   EXPECT_FALSE(tools.js_runtime);
+}
+
+TEST_F(FindToolsTest, TheUsersBinFolderComesBetweenTheProgramsAndTheSearchPath) {
+  tool(first_, "yt-dlp");
+  const std::string installed = tool(user_bin_, "yt-dlp");
+  EXPECT_EQ(find_tools(bin_, user_bin_).ytdlp, installed);
+  const std::string beside = tool(bin_, "yt-dlp");
+  EXPECT_EQ(find_tools(bin_, user_bin_).ytdlp, beside);
+  // Without the user's folder it is not looked in.
+  fs::remove(bin_ / "yt-dlp");
+  EXPECT_EQ(find_tools(bin_).ytdlp, (first_ / "yt-dlp").string());
 }
 
 TEST_F(FindToolsTest, SearchPathFoldersAreTriedInOrder) {

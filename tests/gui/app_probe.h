@@ -75,6 +75,7 @@ struct AppProbe {
   ElidedLabel& log_title() { return *app.log_.title_; }
   tk::Window engine_label() { return *app.engine_.engine_label_; }
   tk::Window update_button() { return *app.engine_.update_button_; }
+  tk::Window install_button() { return *app.engine_.install_button_; }
 
   // The settings window's inputs and buttons.
   struct Dialog {

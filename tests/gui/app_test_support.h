@@ -180,13 +180,17 @@ struct AppFolders {
   app_fs::path settings() const { return data() / "settings.json"; }
   app_fs::path crash_log() const { return data() / "crash.log"; }
   app_fs::path downloads() const { return dir / "Загрузки"; }
+  // The user's own folder of tools, where "Установить yt-dlp" puts yt-dlp.
+  app_fs::path user_bin() const { return dir / "user-bin"; }
   AppPaths paths(app_fs::path bin = build_dir() / "bin") const {
-    // The release query goes to a closed port of this machine: no test asks
-    // the real GitHub.
+    // The release query and the releases go to a closed port of this
+    // machine: no test asks the real GitHub.
     return AppPaths{.settings = settings(),
                     .crash_log = crash_log(),
                     .bin_dir = std::move(bin),
-                    .release_api = "http://127.0.0.1:9"};
+                    .user_bin_dir = user_bin(),
+                    .release_api = "http://127.0.0.1:9",
+                    .ytdlp_releases = "http://127.0.0.1:9"};
   }
   // Writes the settings the next App starts with: these folders, the given
   // parallel limit and geometry.

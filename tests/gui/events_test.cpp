@@ -21,6 +21,8 @@ TEST(Events, KindTags) {
       {ThumbnailEvent{"job1", "https://example.com/c.jpg", "\x89PNG"}, "thumbnail"},
       {UpdateLineEvent{"Updated yt-dlp"}, "update-line"},
       {UpdateExitEvent{0}, "update-exit"},
+      {InstallProgressEvent{}, "install-progress"},
+      {InstallExitEvent{}, "install-exit"},
       {OpenFailedEvent{}, "open-failed"},
   };
   for (const auto& [event, kind] : cases) EXPECT_EQ(event_kind(event), kind);

@@ -272,18 +272,21 @@ TEST_F(Update, AReleaseServerThatNeverAnswersAnnouncesNothing) {
   EXPECT_EQ(test::probe(*app).update_button().cget("-style").str(), "TButton");
 }
 
-TEST_F(Update, WithoutYtdlpTheLineSaysSoAndTheButtonStaysDisabled) {
+TEST_F(Update, WithoutYtdlpTheLineSaysSoAndOffersToInstallIt) {
   start("success", "http://127.0.0.1:9", /*with_ytdlp=*/false);
   ASSERT_FALSE(test::probe(*app).tools().ytdlp)
       << "a yt-dlp on the search path: " << *test::probe(*app).tools().ytdlp;
   EXPECT_TRUE(button_disabled());
   ASSERT_TRUE(wait_for_check());
-  EXPECT_EQ(status(), "yt-dlp не отвечает" + base_tail());
-  // What the line reads before the check has answered (which happens at
-  // once without yt-dlp, often before the window is up).
+  // The check does not turn a missing yt-dlp into one that does not answer.
+  EXPECT_EQ(status(), "yt-dlp: нет" + base_tail());
   test::probe(*app).engine().show_engine_info(std::nullopt, std::nullopt);
-  EXPECT_EQ(status(), "yt-dlp нет" + base_tail());
+  EXPECT_EQ(status(), "yt-dlp: нет" + base_tail());
   EXPECT_TRUE(button_disabled());
+  // Only one of the two buttons is placed in the footer.
+  EXPECT_EQ(tk.call("grid", "info", test::probe(*app).update_button().path()).str(), "");
+  EXPECT_EQ(test::probe(*app).install_button().cget("-text").str(), "Установить yt-dlp");
+  EXPECT_NE(tk.call("grid", "info", test::probe(*app).install_button().path()).str(), "");
   EXPECT_THAT(app_log(), testing::Contains("Не найден yt-dlp: без него загрузка невозможна."));
 }
 

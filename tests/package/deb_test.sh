@@ -8,7 +8,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in cpack dpkg dpkg-deb desktop-file-validate appstreamcli ffprobe; do
+for tool in cpack dpkg dpkg-deb desktop-file-validate appstreamcli lintian ffprobe; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
 done
 [ -x "$build/pelmora" ] || fail "$build/pelmora is not built"
@@ -22,12 +22,19 @@ echo "package: $(basename "$deb")"
 
 # What it needs from Debian, and what it leaves out.
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libtk8.6 libtcl8.6 libcurl4 libpcre2-8-0 libutf8proc2 libssl3 zlib1g ffmpeg; do
+for lib in libtk8.6 libtcl8.6 libcurl4 libpcre2-8-0 libutf8proc2 libssl3 zlib1g ffmpeg hicolor-icon-theme; do
   [[ ", $depends," == *", $lib"[\ ,]* ]] || fail "Depends lacks $lib: $depends"
 done
 [[ "$(dpkg-deb -f "$deb" Recommends)" == *nodejs* ]] || fail "Recommends lacks nodejs"
 contents=$(dpkg-deb -c "$deb")
 if [[ "${contents,,}" == *yt?dlp* ]]; then fail "the package carries yt-dlp"; fi
+
+# lintian, pedantic and with its informational tags, finds nothing: the
+# hardening of the build (fortified functions, BIND_NOW), the stripped
+# binary, the dependencies; what does not apply outside Debian is overridden
+# in the package itself, with its reason.
+findings=$(lintian -I --pedantic "$deb" 2>&1 | grep -v '^running with root privileges' || true)
+[ -z "$findings" ] || fail "lintian -I --pedantic: $findings"
 
 # A root of its own with an empty dpkg database.
 root=$work/root
@@ -41,12 +48,15 @@ dpkg_root=(env PATH="/usr/sbin:/sbin:$PATH" dpkg --root="$root" --force-not-root
 missing_libs=$(ldd "$root/usr/bin/pelmora" | grep 'not found' || true)
 [ -z "$missing_libs" ] || fail "unresolved libraries: $missing_libs"
 desktop=$root/usr/share/applications/pelmora.desktop
-desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
+# Not even a hint (one main category).
+hints=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $hints"
+[ -z "$hints" ] || fail "desktop-file-validate: $hints"
 grep -qx 'StartupWMClass=Pelmora' "$desktop" || fail "StartupWMClass is not Pelmora"
 grep -qx 'Exec=pelmora' "$desktop" || fail "Exec is not pelmora"
 grep -qx 'Icon=pelmora' "$desktop" || fail "Icon is not pelmora"
 metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml)
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
+appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
+[ "$(basename "$metainfo")" = "$(basename "$metainfo" | tr A-Z a-z)" ] || fail "the AppStream id is not lower case"
 for size in 16 32 48 64 128 256; do
   icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/pelmora.png
   [ -f "$icon" ] || fail "$icon is missing"

@@ -34,6 +34,21 @@ TEST(AppPaths, ConfigurationFolderRules) {
   }
 }
 
+TEST(AppPaths, DataFolderRules) {
+  ScopedEnv home("HOME", "/home/ivan");
+  {
+    ScopedEnv xdg("XDG_DATA_HOME", "/xdg-data");
+    EXPECT_EQ(data_base_dir(), "/xdg-data");
+    // Tools are installed there on POSIX, never beside the program.
+    EXPECT_EQ(tool_install_dir(test::build_dir() / "bin", "/xdg-data/Pelmora/bin"), "/xdg-data/Pelmora/bin");
+  }
+  for (const std::optional<std::string>& xdg : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                std::optional<std::string>("relative")}) {
+    ScopedEnv env("XDG_DATA_HOME", xdg);
+    EXPECT_EQ(data_base_dir(), "/home/ivan/.local/share") << xdg.value_or("(unset)");
+  }
+}
+
 TEST(AppPaths, HomeFolderFallsBackToTheUserRecord) {
   {
     ScopedEnv home("HOME", "/somewhere");

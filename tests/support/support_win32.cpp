@@ -120,7 +120,7 @@ fs::path require_tool(const std::string& name) {
     if (std::error_code ec; fs::is_regular_file(p, ec)) return p;
     throw std::runtime_error("yt-dlp is missing: " + p.string() + " does not exist");
   }
-  if (auto p = platform::find_program(name, {})) return *p;
+  if (auto p = platform::find_program(name, std::filesystem::path())) return *p;
   throw std::runtime_error(name + " is missing: not found on PATH");
 }
 
