@@ -44,5 +44,7 @@ std::vector<std::string> arguments() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return start(arguments()); }
 #else
-int main(int argc, char** argv) { return start(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)); }
+int main(int argc, char** argv) {
+  return start(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
 #endif

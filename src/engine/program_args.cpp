@@ -9,14 +9,11 @@ ProgramArgs parse_program_args(const std::vector<std::string>& args) {
     if (options && arg == "--") {
       options = false;
     } else if (options && (arg == "--help" || arg == "-h")) {
-      out.action = ProgramArgs::Action::help;
-      return out;
+      return {.action = ProgramArgs::Action::help};
     } else if (options && arg == "--new-window") {
       out.new_window = true;
     } else if (options && arg.size() > 1 && arg[0] == '-') {
-      out.action = ProgramArgs::Action::wrong;
-      out.wrong = "Неизвестный параметр: " + arg;
-      return out;
+      return {.action = ProgramArgs::Action::wrong, .wrong = "Неизвестный параметр: " + arg};
     } else {
       out.texts.push_back(arg);
     }

@@ -38,7 +38,7 @@ ProgramArgs parse_program_args(const std::vector<std::string>& args);
 // The usage text, in Russian, ending with a line end.
 std::string_view program_usage();
 
-// The exit statuses of the two non-running actions.
+// The exit status after a wrong command line.
 inline constexpr int EXIT_USAGE = 2;
 
 }  // namespace pelmora

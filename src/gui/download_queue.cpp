@@ -147,9 +147,7 @@ std::size_t DownloadQueue::running_count() const {
   return running;
 }
 
-void DownloadQueue::add_from_text() {
-  add_links_of(field_.text(), /*clear_field=*/true);
-}
+void DownloadQueue::add_from_text() { add_links_of(field_.text(), /*clear_field=*/true); }
 
 void DownloadQueue::add_text(std::string_view text) { add_links_of(text, /*clear_field=*/false); }
 

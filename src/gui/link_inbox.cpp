@@ -21,7 +21,8 @@ std::string joined(const std::vector<std::string>& texts) {
 }  // namespace
 
 LinkInbox::LinkInbox(tk::Interp& tk, std::shared_ptr<EventQueue> events,
-                     std::unique_ptr<platform::InstanceServer> server, std::function<void(std::string_view)> add_text,
+                     std::unique_ptr<platform::InstanceServer> server,
+                     std::function<void(std::string_view)> add_text,
                      std::function<void(std::string_view)> log)
     : tk_(tk), add_text_(std::move(add_text)), log_(std::move(log)), server_(std::move(server)) {
   if (!server_) return;

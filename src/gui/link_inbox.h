@@ -27,8 +27,9 @@ class LinkInbox {
  public:
   // Serves `server` (may be null: then only the command line's texts come
   // in), posting what arrives into `events`.
-  LinkInbox(tk::Interp& tk, std::shared_ptr<EventQueue> events, std::unique_ptr<platform::InstanceServer> server,
-            std::function<void(std::string_view)> add_text, std::function<void(std::string_view)> log);
+  LinkInbox(tk::Interp& tk, std::shared_ptr<EventQueue> events,
+            std::unique_ptr<platform::InstanceServer> server, std::function<void(std::string_view)> add_text,
+            std::function<void(std::string_view)> log);
   ~LinkInbox();
   LinkInbox(const LinkInbox&) = delete;
   LinkInbox& operator=(const LinkInbox&) = delete;

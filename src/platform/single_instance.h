@@ -97,6 +97,7 @@ enum class SendResult {
 // Sends `message` to the running program of `data_dir` and waits, at most a
 // few seconds, for its answer. On Windows the program is first allowed to
 // bring its window to the front.
-SendResult send_to_instance(const std::filesystem::path& data_dir, std::string_view message, std::string& error);
+SendResult send_to_instance(const std::filesystem::path& data_dir, std::string_view message,
+                            std::string& error);
 
 }  // namespace pelmora::platform

@@ -148,21 +148,21 @@ void serve_connection(int fd, const InstanceServer::Handler& handler, std::size_
 
 void InstanceServer::serve(Handler handler, std::size_t limit) {
   State& s = *state_;
-  s.thread = std::thread([listener = s.listener.get(), wake = s.wake_read.get(), handler = std::move(handler),
-                          limit] {
-    for (;;) {
-      pollfd p[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      if (p[1].revents != 0) return;
-      if ((p[0].revents & POLLIN) == 0) continue;
-      UniqueFd connection(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-      if (!connection) continue;
-      serve_connection(connection.get(), handler, limit);
-    }
-  });
+  s.thread = std::thread(
+      [listener = s.listener.get(), wake = s.wake_read.get(), handler = std::move(handler), limit] {
+        for (;;) {
+          pollfd p[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
+          if (::poll(p, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+          }
+          if (p[1].revents != 0) return;
+          if ((p[0].revents & POLLIN) == 0) continue;
+          UniqueFd connection(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+          if (!connection) continue;
+          serve_connection(connection.get(), handler, limit);
+        }
+      });
 }
 
 InstanceClaim claim_instance(const fs::path& data_dir) {
@@ -174,7 +174,8 @@ InstanceClaim claim_instance(const fs::path& data_dir) {
   state->lock = UniqueFd(::openat(state->folder.get(), lock_file(place).c_str(),
                                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
   struct stat st {};
-  if (!state->lock || ::fstat(state->lock.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+  if (!state->lock || ::fstat(state->lock.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_uid != ::geteuid()) {
     claim.error = "файл блокировки в " + place.folder.string() + " не годится";
     return claim;
   }
