@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -16,9 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+
 #include "engine/settings.h"
 #include "gui/app_test_support.h"
 #include "platform/child_posix.h"
+#include "platform/single_instance.h"
 #include "support/desktop.h"
 #include "support/keyboard_layout.h"
 #include "support/scoped_env.h"
@@ -73,9 +80,12 @@ class PelmoraProgram : public testing::Test {
   // complete and active. The window is mapped fully transparent and made
   // opaque once it is complete, and right then the link field gets the
   // keyboard focus; keys typed before that would be lost.
-  void start_program(const fs::path& executable = test::build_dir() / "pelmora") {
+  void start_program(const fs::path& executable = test::build_dir() / "pelmora",
+                     const std::vector<std::string>& args = {}) {
     int error = 0;
-    program = platform::Child::spawn({executable.string()}, {}, error);
+    std::vector<std::string> argv = {executable.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    program = platform::Child::spawn(argv, {}, error);
     ASSERT_TRUE(program) << "cannot start pelmora: " << error;
     ASSERT_TRUE(poll_until([&] { return !(window = window_named("Pelmora")).empty(); }, 30s))
         << "the window did not appear";
@@ -402,6 +412,222 @@ TEST_F(PelmoraProgram, ADamagedSettingsFileIsKeptAndTheStartSaysWhere) {
   EXPECT_EQ(test::read_file(kept[0]), damaged);
   EXPECT_EQ(load_settings(data / "settings.json").options.quality, "best");
   EXPECT_FALSE(fs::exists(data / "crash.log"));
+}
+
+// Runs the program of this build tree with `args` to its end, bounded.
+// Returns its exit status and what it wrote, or nothing when it did not end
+// within `limit` (it is killed then).
+struct Finished {
+  int status = -1;
+  std::string out, err;
+};
+std::optional<Finished> run_program(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+  test::TempDir dir;
+  std::vector<std::string> argv = {"timeout", "-s", "KILL", std::to_string(limit.count() / 1000.0),
+                                   (test::build_dir() / "pelmora").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  // The shell only redirects; the arguments stay separate words.
+  std::vector<std::string> sh = {"sh", "-c", "\"$@\" >\"$0/out\" 2>\"$0/err\"", dir.path().string()};
+  sh.insert(sh.end(), argv.begin(), argv.end());
+  Finished f;
+  f.status = test::run(sh);
+  f.out = test::read_file(dir / "out");
+  f.err = test::read_file(dir / "err");
+  if (f.status == 137) return std::nullopt;
+  return f;
+}
+
+// The requests the server has had for `target`.
+std::size_t requests_for(const LocalServer& server, const std::string& target) {
+  std::size_t n = 0;
+  for (const test::ServerRequest& r : server.requests())
+    if (r.target == target) ++n;
+  return n;
+}
+
+// The window the window manager calls active, as xdotool names windows.
+std::string active_window() {
+  std::string out;
+  test::run({test::require_tool("xdotool").string(), "getactivewindow"}, &out);
+  return out.substr(0, out.find('\n'));
+}
+
+// Sends `bytes` to the running program's socket as a stranger to its format
+// would; returns its one-byte answer, or -1 when there was none.
+int send_raw(const fs::path& data, const std::string& bytes) {
+  const platform::InstancePlace place = platform::instance_place(data);
+  const std::string path = (place.folder / (place.name + ".socket")).string();
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  ::shutdown(fd, SHUT_WR);
+  char answer = 0;
+  const ssize_t n = ::read(fd, &answer, 1);
+  ::close(fd);
+  return n == 1 ? answer : -1;
+}
+
+// The program's summary line ("Ошибок 3"), read through Tk's "send".
+std::string summary_of_program(tk::Interp& probe) {
+  const std::string self = probe.call("tk", "appname").str();
+  for (const tk::Obj& name : probe.call("winfo", "interps").to_list()) {
+    if (name.str() == self) continue;
+    try {
+      std::vector<std::string> todo = {"."};
+      while (!todo.empty()) {
+        const std::string w = todo.back();
+        todo.pop_back();
+        if (w.ends_with(".summary")) return probe.call("send", name, w, "cget", "-text").str();
+        for (const tk::Obj& child : probe.call("send", name, "winfo", "children", w).to_list())
+          todo.push_back(child.str());
+      }
+    } catch (const tk::TclError&) {
+      // Another program on the display, or one that is ending.
+    }
+  }
+  return "";
+}
+
+// The user starts the program with a link, and later starts it again, with
+// text that holds two more links, while its window is minimized. A socket
+// left behind by a program that died is in the way of the first start. The
+// second start hands its links to the first and ends at once, with no window
+// of its own; the first window comes back to the front with all three jobs.
+// A garbage or oversized message is dropped, and the program goes on taking
+// hand-overs.
+TEST_F(PelmoraProgram, ASecondStartHandsItsLinksToTheFirstWindow) {
+  test::TempDir home;
+  const fs::path appdata = home / "AppData";
+  const fs::path data = appdata / "Pelmora";
+  Settings settings;
+  settings.options.folder = (home / "Загрузки").string();
+  save_settings(settings, data / "settings.json");
+  ServerConfig pages;
+  for (const char* page : {"/first", "/second", "/third", "/fourth"})
+    pages.routes[page] = {.status = 404, .body = "нет", .content_type = "text/plain"};
+  LocalServer server(pages);
+
+  test::ScopedEnv env("APPDATA", appdata.string());
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", (home / "run").string());
+  const platform::InstancePlace place = platform::instance_place(data);
+  fs::create_directories(place.folder);
+  fs::permissions(place.folder, fs::perms::owner_all);
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (place.folder / (place.name + ".socket")).string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+
+  start_program(test::build_dir() / "pelmora", {server.url("/first")});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(poll_until([&] { return requests_for(server, "/first") > 0; }, 60s))
+      << "the link of the command line was not downloaded";
+
+  test::xdotool({"windowminimize", "--sync", window});
+  ASSERT_TRUE(window_named("Pelmora").empty());
+  const std::optional<Finished> second =
+      run_program({"Ещё два: " + server.url("/second") + " и\n" + server.url("/third")}, 10s);
+  ASSERT_TRUE(second) << "the second start did not end";
+  EXPECT_EQ(second->status, 0) << second->err;
+  EXPECT_EQ(second->err, "");
+  EXPECT_TRUE(poll_until([&] { return window_named("Pelmora") == window && active_window() == window; }, 10s))
+      << "the first window did not come back to the front";
+  std::string out;
+  test::run({"timeout", "10", test::require_tool("xdotool").string(), "search", "--onlyvisible", "--name",
+             "^Pelmora$"},
+            &out);
+  EXPECT_EQ(out, window + "\n") << "a second window";
+  ASSERT_TRUE(poll_until(
+      [&] { return requests_for(server, "/second") > 0 && requests_for(server, "/third") > 0; }, 60s))
+      << "the handed-over links were not downloaded";
+
+  // Three cards, each ended by the server's 404.
+  tk::Interp probe;
+  probe.call("wm", "title", ".", "Other");
+  probe.call("wm", "geometry", ".", "800x600+0+0");
+  EXPECT_TRUE(poll_until([&] { return summary_of_program(probe) == "Ошибок 3"; }, 60s))
+      << summary_of_program(probe);
+
+  // Damaged messages get "dropped" ('0'); the program stays and takes the
+  // next start's link.
+  EXPECT_EQ(send_raw(data, "garbage"), '0');
+  EXPECT_EQ(send_raw(data, "PELMORA-HANDOVER 9\n0\n"), '0');
+  EXPECT_EQ(send_raw(data, std::string(2 << 20, 'x')), '0');
+  // This time the window is behind another program's active window.
+  std::string other;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        probe.update();
+        return !(other = window_named("Other")).empty();
+      },
+      10s));
+  test::xdotool({"windowactivate", "--sync", other});
+  ASSERT_EQ(active_window(), other);
+  const std::optional<Finished> third = run_program({server.url("/fourth")}, 10s);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->status, 0) << third->err;
+  EXPECT_TRUE(poll_until([&] { return active_window() == window; }, 10s))
+      << "the window did not come to the front over another";
+  probe.call("wm", "withdraw", ".");
+  probe.update();
+  ASSERT_TRUE(poll_until([&] { return requests_for(server, "/fourth") > 0; }, 60s));
+  EXPECT_TRUE(poll_until([&] { return summary_of_program(probe) == "Ошибок 4"; }, 60s))
+      << summary_of_program(probe);
+
+  // --new-window is a program of its own: a second window.
+  int error = 0;
+  std::unique_ptr<platform::Child> own =
+      platform::Child::spawn({(test::build_dir() / "pelmora").string(), "--new-window"}, {}, error);
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(poll_until(
+      [&] {
+        std::string ids;
+        test::run({"timeout", "10", test::require_tool("xdotool").string(), "search", "--onlyvisible",
+                   "--name", "^Pelmora$"},
+                  &ids);
+        return std::count(ids.begin(), ids.end(), '\n') == 2;
+      },
+      30s));
+  own->kill_tree();
+  own->wait();
+
+  std::future<int> status = std::async(std::launch::async, [&] { return program->wait(); });
+  ASSERT_TRUE(poll_until(
+      [&] {
+        test::wmctrl({"-c", "Pelmora"});
+        return status.wait_for(500ms) == std::future_status::ready;
+      },
+      30s));
+  EXPECT_EQ(status.get(), 0);
+  EXPECT_FALSE(fs::exists(data / "crash.log"));
+  EXPECT_FALSE(fs::exists(place.folder / (place.name + ".socket"))) << "the socket outlived its program";
+}
+
+TEST(PelmoraCommandLine, HelpAndUnknownOptions) {
+  const std::optional<Finished> help = run_program({"--help"}, 10s);
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->status, 0);
+  EXPECT_THAT(help->out, testing::StartsWith("Использование: pelmora"));
+  EXPECT_EQ(help->err, "");
+  const std::optional<Finished> wrong = run_program({"--nope", "https://example.com/a"}, 10s);
+  ASSERT_TRUE(wrong);
+  EXPECT_EQ(wrong->status, 2);
+  EXPECT_EQ(wrong->out, "");
+  EXPECT_THAT(wrong->err, testing::StartsWith("Неизвестный параметр: --nope\n\nИспользование: pelmora"));
 }
 
 }  // namespace

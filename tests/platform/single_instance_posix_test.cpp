@@ -69,7 +69,8 @@ int bind_socket(const fs::path& path, bool listen) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+      << std::strerror(errno);
   if (listen) {
     EXPECT_EQ(::listen(fd, 4), 0);
     return fd;
@@ -91,7 +92,8 @@ TEST(SingleInstance, ThePlaceIsTheRuntimeFolderOrTheDataFolder) {
     EXPECT_EQ(instance_place(dir / "x" / ".." / "data").name, place.name);
     EXPECT_NE(instance_place(dir / "data2").name, place.name);
   }
-  for (const std::optional<std::string>& runtime : {std::optional<std::string>(), std::optional<std::string>("run")}) {
+  for (const std::optional<std::string>& runtime :
+       {std::optional<std::string>(), std::optional<std::string>("run")}) {
     test::ScopedEnv env("XDG_RUNTIME_DIR", runtime);
     EXPECT_EQ(instance_place(dir / "data").folder, dir / "data" / "instance");
   }
