@@ -43,7 +43,7 @@ missing_libs=$(ldd "$root/usr/bin/pelmora" | grep 'not found' || true)
 desktop=$root/usr/share/applications/pelmora.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
 grep -qx 'StartupWMClass=Pelmora' "$desktop" || fail "StartupWMClass is not Pelmora"
-grep -qx 'Exec=pelmora' "$desktop" || fail "Exec is not pelmora"
+grep -qx 'Exec=pelmora %U' "$desktop" || fail "Exec is not pelmora %U"
 grep -qx 'Icon=pelmora' "$desktop" || fail "Icon is not pelmora"
 metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml)
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
