@@ -31,6 +31,7 @@
 #include "engine/settings.h"
 #include "engine/tools.h"
 #include "gui/download_queue.h"
+#include "gui/drop_target.h"
 #include "gui/engine_status.h"
 #include "gui/event_pump.h"
 #include "gui/events.h"
@@ -111,6 +112,7 @@ class App {
   DownloadQueue queue_;
   Shortcuts shortcuts_;
   LinkInbox inbox_;
+  DropTarget drop_;
   EventPump pump_;
   std::unique_ptr<SettingsDialog> settings_dialog_;
   bool fault_dialog_open_ = false;
