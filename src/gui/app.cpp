@@ -53,7 +53,8 @@ App::App(tk::Interp& interp, AppPaths app_paths, StartRequest start)
           tk_, events_, std::move(start.server), [this](std::string_view text) { queue_.add_text(text); },
           [this](std::string_view line) { log_.append_app_log(line); }),
       drop_(
-          tk_, theme_, window_.sections().list_area, field_, [this](std::string_view text) { queue_.add_text(text); },
+          tk_, theme_, window_.sections().list_area, field_,
+          [this](std::string_view text) { queue_.add_text(text); },
           [this](std::string_view line) { log_.append_app_log(line); }),
       pump_(
           tk_, events_, [this] { return window_.alive(); }, queue_, engine_, results_, inbox_) {

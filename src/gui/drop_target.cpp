@@ -12,7 +12,8 @@ constexpr std::string_view COPY = "copy";
 }  // namespace
 
 DropTarget::DropTarget(tk::Interp& tk, Theme& theme, const tk::Window& list_area, LinkField& field,
-                       std::function<void(std::string_view)> add_text, std::function<void(std::string_view)> log)
+                       std::function<void(std::string_view)> add_text,
+                       std::function<void(std::string_view)> log)
     : tk_(tk), field_(field), add_text_(std::move(add_text)), log_(std::move(log)), list_area_(list_area) {
   try {
     tk_.call("package", "require", PACKAGE);
@@ -31,7 +32,16 @@ DropTarget::DropTarget(tk::Interp& tk, Theme& theme, const tk::Window& list_area
     show_border(true);
     return std::string(COPY);
   });
-  leave_command_ = tk_.command_for(".", [this] { show_border(false); });
+  leave_command_ = tk_.command_for(".", [this] {
+    show_border(false);
+    pointer_.reset();
+  });
+  // Where the pointer is, in the screen's coordinates: tkdnd tells a drop
+  // only the window that took it, not the place.
+  position_command_ = tk_.command_for(".", [this](tk::Args args) {
+    if (args.size() == 2) pointer_ = {args[0].str(), args[1].str()};
+    return std::string(COPY);
+  });
   drop_text_command_ = tk_.command_for(".", [this](tk::Args args) {
     show_border(false);
     if (args.size() == 2) on_drop(args[0].str(), args[1].str());
@@ -69,12 +79,14 @@ void DropTarget::register_window(const std::string& path, bool tree) {
     // The scripts are lists of a command of this program and tkdnd's field
     // names: no data goes into them.
     tk_.call("bind", path, "<<DropEnter>>", tk::Obj::list({enter_command_}));
+    tk_.call("bind", path, "<<DropPosition>>", tk::Obj::list({position_command_, "%X", "%Y"}));
     tk_.call("bind", path, "<<DropLeave>>", tk::Obj::list({leave_command_}));
     tk_.call("bind", path, "<<Drop>>", tk::Obj::list({drop_text_command_, "%W", "%D"}));
     tk_.call("bind", path, "<<Drop:DND_Files>>", tk::Obj::list({drop_list_command_, "%W", "%D"}));
   }
   if (!tree) return;
-  for (const std::string& child : tk_.call("winfo", "children", path).to_strings()) register_window(child, true);
+  for (const std::string& child : tk_.call("winfo", "children", path).to_strings())
+    register_window(child, true);
 }
 
 void DropTarget::show_border(bool shown) {
@@ -85,13 +97,20 @@ void DropTarget::show_border(bool shown) {
     return;
   }
   tk_.call("place", edges_[0].path(), "-in", area, "-x", 0, "-y", 0, "-relwidth", 1, "-height", w);
-  tk_.call("place", edges_[1].path(), "-in", area, "-x", 0, "-rely", 1, "-y", -w, "-relwidth", 1, "-height", w);
+  tk_.call("place", edges_[1].path(), "-in", area, "-x", 0, "-rely", 1, "-y", -w, "-relwidth", 1, "-height",
+           w);
   tk_.call("place", edges_[2].path(), "-in", area, "-x", 0, "-y", 0, "-relheight", 1, "-width", w);
-  tk_.call("place", edges_[3].path(), "-in", area, "-relx", 1, "-x", -w, "-y", 0, "-relheight", 1, "-width", w);
+  tk_.call("place", edges_[3].path(), "-in", area, "-relx", 1, "-x", -w, "-y", 0, "-relheight", 1, "-width",
+           w);
   for (const tk::Window& edge : edges_) tk_.call("raise", edge.path());
 }
 
-void DropTarget::on_drop(std::string_view window, const std::string& text) {
+void DropTarget::on_drop(std::string_view target, const std::string& text) {
+  // The window under the pointer: tkdnd's target may be a window that holds
+  // it.
+  std::string window(target);
+  if (pointer_) window = tk_.call("winfo", "containing", pointer_->first, pointer_->second).str();
+  pointer_.reset();
   if (field_.holds(window))
     field_.insert_text(text);
   else

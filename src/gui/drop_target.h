@@ -8,9 +8,11 @@
 // (Windows), loaded when the program starts; without it the window works as
 // before and the log says so in one line.
 //
-// tkdnd hands a drag to the innermost window under the pointer, and only a
+// tkdnd hands a drag to a window under the pointer (on X11 the child of the
+// top-level that holds it; elsewhere it may be the innermost), and only a
 // window registered itself takes it; so every window of the main window is
-// registered, those made later (cards) when they are first mapped.
+// registered, those made later (cards) when they are first mapped. Where
+// the drop goes is decided by the window under the pointer.
 //
 // Owns: the border's four edges and the drop bindings.
 // May touch: the main window's widgets (their drop registration); the link
@@ -23,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "theme/theme.h"
@@ -51,7 +54,7 @@ class DropTarget {
   // it.
   void register_window(const std::string& path, bool tree);
   void show_border(bool shown);
-  void on_drop(std::string_view window, const std::string& text);
+  void on_drop(std::string_view target, const std::string& text);
 
   tk::Interp& tk_;
   LinkField& field_;
@@ -62,7 +65,9 @@ class DropTarget {
   int edge_width_ = 2;
   std::optional<tk::Window> list_area_;
   // The commands that the windows' drop bindings call: one each, shared.
-  std::string enter_command_, leave_command_, drop_text_command_, drop_list_command_;
+  std::string enter_command_, leave_command_, position_command_, drop_text_command_, drop_list_command_;
+  // The pointer's last place over the window during a drag, as tkdnd gave it.
+  std::optional<std::pair<std::string, std::string>> pointer_;
 };
 
 }  // namespace pelmora

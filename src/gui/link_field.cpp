@@ -99,7 +99,8 @@ void LinkField::insert_text(std::string_view text) {
 
 bool LinkField::holds(std::string_view path) const {
   const std::string& field = input_->window().path();
-  return path == field || (path.starts_with(field) && path.size() > field.size() && path[field.size()] == '.');
+  return path == field ||
+         (path.starts_with(field) && path.size() > field.size() && path[field.size()] == '.');
 }
 
 void LinkField::on_url_paste() {

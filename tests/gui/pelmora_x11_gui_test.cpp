@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -477,8 +479,13 @@ int send_raw(const fs::path& data, const std::string& bytes) {
   return n == 1 ? answer : -1;
 }
 
-// The program's summary line ("Ошибок 3"), read through Tk's "send".
-std::string summary_of_program(tk::Interp& probe) {
+// The first window of the running program (not `probe` itself) whose path
+// `match` accepts, and that program's name for "send"; "" when there is none
+// yet.
+struct ProgramWidget {
+  std::string program, path;
+};
+ProgramWidget find_program_widget(tk::Interp& probe, const std::function<bool(const std::string&)>& match) {
   const std::string self = probe.call("tk", "appname").str();
   for (const tk::Obj& name : probe.call("winfo", "interps").to_list()) {
     if (name.str() == self) continue;
@@ -487,7 +494,7 @@ std::string summary_of_program(tk::Interp& probe) {
       while (!todo.empty()) {
         const std::string w = todo.back();
         todo.pop_back();
-        if (w.ends_with(".summary")) return probe.call("send", name, w, "cget", "-text").str();
+        if (match(w)) return {name.str(), w};
         for (const tk::Obj& child : probe.call("send", name, "winfo", "children", w).to_list())
           todo.push_back(child.str());
       }
@@ -495,7 +502,19 @@ std::string summary_of_program(tk::Interp& probe) {
       // Another program on the display, or one that is ending.
     }
   }
-  return "";
+  return {};
+}
+
+// The program's summary line ("Ошибок 3"), read through Tk's "send".
+std::string summary_of_program(tk::Interp& probe) {
+  const ProgramWidget w =
+      find_program_widget(probe, [](const std::string& p) { return p.ends_with(".summary"); });
+  if (w.path.empty()) return "";
+  try {
+    return probe.call("send", w.program, w.path, "cget", "-text").str();
+  } catch (const tk::TclError&) {
+    return "";
+  }
 }
 
 // The user starts the program with a link, and later starts it again, with
@@ -615,6 +634,196 @@ TEST_F(PelmoraProgram, ASecondStartHandsItsLinksToTheFirstWindow) {
   EXPECT_EQ(status.get(), 0);
   EXPECT_FALSE(fs::exists(data / "crash.log"));
   EXPECT_FALSE(fs::exists(place.folder / (place.name + ".socket"))) << "the socket outlived its program";
+}
+
+// A drag source of another X client: a Tk interpreter of the test with tkdnd
+// as its source, in a small window at the screen's corner, which offers
+// `type` ("DND_Text" or "DND_Files") and `data` when dragged.
+class DragSource {
+ public:
+  DragSource() {
+    tk_.call("package", "require", "tkdnd");
+    tk_.call("wm", "title", ".", "Source");
+    tk_.call("wm", "geometry", ".", "200x100+0+0");
+    tk::Window label = tk::Window(tk_, ".").create("label", "s", {{"-text", "drag me"}});
+    tk_.call("pack", label.path(), "-fill", "both", "-expand", 1);
+    tk_.call("tkdnd::drag_source", "register", label.path(), tk::Obj::list({"DND_Text", "DND_Files"}));
+    tk_.bind(label.path(), "<<DragInitCmd>>", {}, [this] {
+      return tk::Obj::list({"copy", tk::Obj::list({type}), data});
+    });
+  }
+  tk::Interp& tk() { return tk_; }
+  std::string type = "DND_Text";
+  tk::Obj data;
+
+  // Presses the button on the source's window, moves the pointer in steps to
+  // (x, y) on the screen and releases it there. `while_over` runs while the
+  // pointer rests over the target, before the release. The drag's loop runs
+  // inside the interpreter's handling of the pointer's motion, so this
+  // thread keeps the interpreter going while another thread moves the
+  // pointer; `while_over` runs from a timer inside that loop.
+  void drag_to(
+      long long x, long long y, const std::function<void()>& while_over = [] {}) {
+    std::atomic<int> phase{0};  // 1: over the target, 2: looked at, 3: released
+    std::thread mouse([&] {
+      test::xdotool({"mousemove", "100", "50"});
+      test::xdotool({"mousedown", "1"});
+      constexpr int steps = 8;
+      for (int i = 1; i <= steps; ++i)
+        test::xdotool({"mousemove", std::to_string(100 + (x - 100) * i / steps),
+                       std::to_string(50 + (y - 50) * i / steps)});
+      test::xdotool({"mousemove", std::to_string(x + 1), std::to_string(y)});
+      phase = 1;
+      poll_until([&] { return phase == 2; }, 30s);
+      test::xdotool({"mouseup", "1"});
+      phase = 3;
+    });
+    std::function<void()> look;
+    look = [&] {
+      if (phase == 1) {
+        while_over();
+        phase = 2;
+      }
+      if (phase < 2) tk_.after(20ms, look);
+    };
+    tk_.after(20ms, look);
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (phase < 3 && std::chrono::steady_clock::now() < deadline)
+      if (!tk_.do_one_event(false)) std::this_thread::sleep_for(5ms);
+    mouse.join();
+    // The target asks this client for the data after the release.
+    for (int i = 0; i < 50; ++i) {
+      tk_.update();
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+
+ private:
+  tk::Interp tk_;
+};
+
+// The colour of one pixel of the screen, "#RRGGBB".
+std::string pixel_at(long long x, long long y) {
+  std::string out;
+  test::run({test::require_tool("import").string(), "-window", "root", "-crop",
+             "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth", "8", "txt:-"},
+            &out);
+  // "# ImageMagick pixel enumeration: …", then "0,0: (245,179,66)  #F5B342  …".
+  const size_t line = out.find('\n');
+  const size_t hash = line == std::string::npos ? line : out.find('#', line);
+  return hash == std::string::npos ? "" : out.substr(hash, 7);
+}
+
+// Links dragged from another program: text with two links dropped on the
+// list, a URI list dropped elsewhere on the window, text without links, and
+// text dropped on the link field. While the drag is over the window, the list
+// area has an accent-coloured border.
+TEST_F(PelmoraProgram, LinksDroppedOntoTheWindowAreAdded) {
+  test::TempDir home;
+  const fs::path appdata = home / "AppData";
+  Settings settings;
+  settings.options.folder = (home / "Загрузки").string();
+  settings.geometry = "900x650+300+0";
+  save_settings(settings, appdata / "Pelmora" / "settings.json");
+  ServerConfig pages;
+  for (const char* page : {"/text1", "/text2", "/uri1", "/uri2"})
+    pages.routes[page] = {.status = 404, .body = "нет", .content_type = "text/plain"};
+  LocalServer server(pages);
+
+  test::ScopedEnv env("APPDATA", appdata.string());
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", (home / "run").string());
+  start_program();
+  if (HasFatalFailure()) return;
+  DragSource source;
+  ASSERT_TRUE(poll_until(
+      [&] {
+        source.tk().update();
+        return !window_named("Source").empty();
+      },
+      10s));
+
+  // Where things are in the program's window.
+  struct Box {
+    long long x = 0, y = 0, width = 0, height = 0;
+  };
+  const auto box_of = [&](const std::function<bool(const std::string&)>& match) {
+    const ProgramWidget w = find_program_widget(source.tk(), match);
+    EXPECT_FALSE(w.path.empty());
+    Box b;
+    if (w.path.empty()) return b;
+    const auto get = [&](const char* what) {
+      return std::stoll(source.tk().call("send", w.program, "winfo", what, w.path).str());
+    };
+    b = {get("rootx"), get("rooty"), get("width"), get("height")};
+    return b;
+  };
+  const Box list = box_of([](const std::string& p) { return p.ends_with(".list_area"); });
+  const Box header = box_of([](const std::string& p) { return p.ends_with(".list_header"); });
+  const ProgramWidget notice =
+      find_program_widget(source.tk(), [](const std::string& p) { return p.ends_with(".notice"); });
+  ProgramWidget field;
+  ASSERT_NO_THROW(field = find_program_widget(source.tk(), [&](const std::string& p) {
+                    return p.find(".url") != std::string::npos &&
+                           source.tk().call("send", notice.program, "winfo", "class", p).str() == "Text";
+                  }));
+  ASSERT_FALSE(field.path.empty());
+  const auto field_text = [&] {
+    return source.tk().call("send", field.program, field.path, "get", "1.0", "end-1c").str();
+  };
+  const auto notice_text = [&] {
+    return source.tk().call("send", notice.program, notice.path, "cget", "-text").str();
+  };
+
+  // Text with two links, dropped on the list; the border shows while it is
+  // over the window and goes with the drop.
+  const long long edge_x = list.x + 1, edge_y = list.y + list.height / 2;
+  const std::string accent = "#F5B342";
+  ASSERT_NE(pixel_at(edge_x, edge_y), accent);
+  source.data = tk::Obj("Два видео: " + server.url("/text1") + " и\n" + server.url("/text2") + ".");
+  std::string while_dragging;
+  source.drag_to(list.x + list.width / 2, list.y + list.height / 2, [&] {
+    poll_until([&] { return (while_dragging = pixel_at(edge_x, edge_y)) == accent; }, 10s);
+  });
+  EXPECT_EQ(while_dragging, accent) << "no border while dragging over the window";
+  EXPECT_TRUE(poll_until([&] { return summary_of_program(source.tk()) == "Ошибок 2"; }, 60s))
+      << summary_of_program(source.tk());
+  EXPECT_NE(pixel_at(edge_x, edge_y), accent) << "the border stayed after the drop";
+  EXPECT_EQ(requests_for(server, "/text1"), 1u);
+  EXPECT_EQ(requests_for(server, "/text2"), 1u);
+
+  // A URI list, dropped on the list's header.
+  source.type = "DND_Files";
+  source.data = tk::Obj::list({server.url("/uri1"), server.url("/uri2")});
+  source.drag_to(header.x + 10, header.y + header.height / 2);
+  EXPECT_TRUE(poll_until([&] { return summary_of_program(source.tk()) == "Ошибок 4"; }, 60s))
+      << summary_of_program(source.tk());
+  EXPECT_EQ(requests_for(server, "/uri1"), 1u);
+
+  // Text without a link: the notice of text without links.
+  source.type = "DND_Text";
+  source.data = tk::Obj("просто текст");
+  source.drag_to(list.x + list.width / 2, list.y + list.height / 2);
+  EXPECT_TRUE(poll_until([&] { return notice_text() == "В тексте не найдено ссылок."; }, 10s))
+      << notice_text();
+  EXPECT_EQ(summary_of_program(source.tk()), "Ошибок 4");
+
+  // Onto the link field: the text goes into the field, no job is added.
+  const Box field_box = box_of([&](const std::string& p) { return p == field.path; });
+  const std::string dropped = "в поле: " + server.url("/field");
+  source.data = tk::Obj(dropped);
+  source.drag_to(field_box.x + field_box.width / 2, field_box.y + field_box.height / 2);
+  EXPECT_TRUE(poll_until([&] { return field_text() == dropped; }, 10s)) << field_text();
+  EXPECT_EQ(summary_of_program(source.tk()), "Ошибок 4");
+  EXPECT_EQ(requests_for(server, "/field"), 0u);
+
+  std::future<int> status = std::async(std::launch::async, [&] { return program->wait(); });
+  ASSERT_TRUE(poll_until(
+      [&] {
+        test::wmctrl({"-c", "Pelmora"});
+        return status.wait_for(500ms) == std::future_status::ready;
+      },
+      30s));
+  EXPECT_EQ(status.get(), 0);
 }
 
 TEST(PelmoraCommandLine, HelpAndUnknownOptions) {
