@@ -103,7 +103,8 @@ Io overlapped(HANDLE h, bool write, void* data, DWORD size, DWORD& done, HANDLE 
       return which == WAIT_OBJECT_0 + 1 ? Io::stopped : Io::timed_out;
     }
   }
-  if (!GetOverlappedResult(h, &ov, &done, FALSE)) return GetLastError() == ERROR_MORE_DATA ? Io::more : Io::failed;
+  if (!GetOverlappedResult(h, &ov, &done, FALSE))
+    return GetLastError() == ERROR_MORE_DATA ? Io::more : Io::failed;
   return Io::done;
 }
 
@@ -138,7 +139,8 @@ void serve_client(HANDLE pipe, HANDLE stop, const InstanceServer::Handler& handl
   std::vector<char> buffer(PIPE_BUFFER);
   for (;;) {
     DWORD got = 0;
-    const Io io = overlapped(pipe, false, buffer.data(), static_cast<DWORD>(buffer.size()), got, stop, IO_LIMIT_MS);
+    const Io io =
+        overlapped(pipe, false, buffer.data(), static_cast<DWORD>(buffer.size()), got, stop, IO_LIMIT_MS);
     if (io == Io::stopped) return;
     if (delivery.kind == InstanceDelivery::Kind::message) {
       if (delivery.bytes.size() + got > limit) {
@@ -274,8 +276,8 @@ SendResult send_to_instance(const fs::path& data_dir, std::string_view message, 
   if (GetNamedPipeServerProcessId(pipe.get(), &server)) AllowSetForegroundWindow(server);
   std::string bytes(message);
   DWORD written = 0;
-  if (overlapped(pipe.get(), true, bytes.data(), static_cast<DWORD>(bytes.size()), written, nullptr, IO_LIMIT_MS) !=
-          Io::done ||
+  if (overlapped(pipe.get(), true, bytes.data(), static_cast<DWORD>(bytes.size()), written, nullptr,
+                 IO_LIMIT_MS) != Io::done ||
       written != bytes.size()) {
     error = "запущенная программа не принимает сообщение";
     return SendResult::failed;
