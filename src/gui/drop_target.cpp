@@ -111,10 +111,13 @@ void DropTarget::on_drop(std::string_view target, const std::string& text) {
   std::string window(target);
   if (pointer_) window = tk_.call("winfo", "containing", pointer_->first, pointer_->second).str();
   pointer_.reset();
-  if (field_.holds(window))
+  if (field_.holds(window)) {
     field_.insert_text(text);
-  else
+  } else {
     add_text_(text);
+    // tkdnd gave the keyboard focus to the window that took the drag.
+    field_.focus();
+  }
 }
 
 }  // namespace pelmora
