@@ -26,8 +26,9 @@ DropTarget::DropTarget(tk::Interp& tk, Theme& theme, const tk::Window& list_area
   for (const char* name : {"drop_top", "drop_bottom", "drop_left", "drop_right"})
     edges_.push_back(list_area.create("ttk::frame", name, {{"-style", "DropEdge.TFrame"}}));
 
-  // The commands live as long as the main window; every binding names them
-  // with tkdnd's fields, which tkdnd fills in as list elements.
+  // The commands live as long as the main window. tkdnd fills in a binding's
+  // fields itself: the dropped data as one list element, the others as
+  // numbers and window paths.
   enter_command_ = tk_.command_for(".", [this] {
     show_border(true);
     return std::string(COPY);
@@ -53,7 +54,12 @@ DropTarget::DropTarget(tk::Interp& tk, Theme& theme, const tk::Window& list_area
     show_border(false);
     if (args.size() == 2) {
       std::string text;
-      for (const std::string& entry : args[1].to_strings()) text += entry + "\n";
+      try {
+        for (const std::string& entry : args[1].to_strings()) text += entry + "\n";
+      } catch (const tk::TclError&) {
+        // Not a list after all: the text as it came.
+        text = args[1].str();
+      }
       on_drop(args[0].str(), text);
     }
     return std::string(COPY);
