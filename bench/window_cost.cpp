@@ -8,6 +8,9 @@
 //                                bare_window's variants, Tk's own share
 //   window_cost idle [SECONDS]   pelmora's CPU over SECONDS (default 60) with
 //                                its window open and nothing to do
+//   window_cost handover [RUNS]  with pelmora's window open, a second start of
+//                                pelmora RUNS times (default 15): its wall time
+//                                until it has handed over and ended
 //
 // Run it from the build tree's bench folder under a display (xvfb-run). Both
 // programs get the same wait: a window of their title, viewable and fully
@@ -320,12 +323,47 @@ int idle(const Setup& s, int seconds) {
   return 0;
 }
 
+int handover(const Setup& s, int runs) {
+  const fs::path appdata = s.home / "AppData";
+  fs::create_directories(appdata);
+  setenv("APPDATA", appdata.c_str(), 1);
+  WindowWait wait;
+  int error = 0;
+  std::unique_ptr<pelmora::platform::Child> first =
+      pelmora::platform::Child::spawn({s.program.string()}, {}, error);
+  if (!first || !wait.until_shown("Pelmora", 30s)) {
+    std::fprintf(stderr, "pelmora did not show its window\n");
+    return 1;
+  }
+  std::vector<double> wall;
+  for (int i = 0; i <= runs; ++i) {
+    const auto t0 = Clock::now();
+    std::unique_ptr<pelmora::platform::Child> second =
+        pelmora::platform::Child::spawn({s.program.string()}, {}, error);
+    const int status = second ? static_cast<int>(second->wait()) : -1;
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (status != 0) {
+      std::fprintf(stderr, "the second start ended with %d\n", status);
+      return 1;
+    }
+    if (i > 0) wall.push_back(ms);  // the first run warms the file cache
+  }
+  first->kill_tree();
+  first->wait();
+  const double worst = *std::max_element(wall.begin(), wall.end());
+  std::printf(
+      "A second start handing over to the running program, %d runs: median %.1f ms, longest %.1f ms"
+      " (target ≤ 100 ms: %s)\n",
+      runs, median(wall), worst, median(wall) <= 100 ? "met" : "missed");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "startup" && mode != "idle") {
-    std::fprintf(stderr, "usage: window_cost startup [RUNS] | idle [SECONDS]\n");
+  if (mode != "startup" && mode != "idle" && mode != "handover") {
+    std::fprintf(stderr, "usage: window_cost startup [RUNS] | idle [SECONDS] | handover [RUNS]\n");
     return 2;
   }
   if (!std::getenv("DISPLAY")) {
@@ -343,6 +381,7 @@ int main(int argc, char** argv) {
       }
     } cleanup{s.home};
     const int n = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (mode == "handover") return handover(s, n > 0 ? n : 15);
     return mode == "startup" ? startup(s, n > 0 ? n : 15) : idle(s, n > 0 ? n : 60);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "window_cost: %s\n", e.what());

@@ -60,6 +60,11 @@ void error_hints(Data data);
 // format_bytes, format_speed and format_eta on the input's 8-byte numbers:
 // texts of the documented forms, empty exactly where documented.
 void format(Data data);
+// decode_handover on any bytes, and encode_handover of what it gives:
+// a message is either dropped with a reason or gives texts in UTF-8 that
+// encode back to the very same bytes; the input's lines, read as texts, make
+// a message that decodes to them.
+void handover(Data data);
 // encode_png and paint on sizes, shapes and colours drawn from the input:
 // every stream decodes, every chunk's CRC holds, the pixels come back.
 void png(Data data);
@@ -84,6 +89,7 @@ inline constexpr Target TARGETS[] = {
     {"error_hints", error_hints},
     {"format", format},
     {"png", png},
+    {"handover", handover},
 #ifdef PELMORA_FUZZ_GUI
     {"presentation", presentation},
 #endif

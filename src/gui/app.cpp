@@ -17,7 +17,7 @@ namespace pelmora {
 // need comes after it: the version query starts a program (yt-dlp's
 // interpreter) that would compete with the drawing for the processor, and
 // the cleanup walks folders of any size.
-App::App(tk::Interp& interp, AppPaths app_paths)
+App::App(tk::Interp& interp, AppPaths app_paths, StartRequest start)
     : tk_(interp),
       paths_(std::move(app_paths)),
       root_((interp.call("wm", "withdraw", "."), tk::Window(interp, "."))),
@@ -55,17 +55,26 @@ App::App(tk::Interp& interp, AppPaths app_paths)
              events_, field_, options_, log_, results_, engine_),
       shortcuts_(
           tk_, [this] { field_.paste_clipboard(); }, [this] { queue_.remove_selected(); }),
+      inbox_(
+          tk_, events_, std::move(start.server), [this](std::string_view text) { queue_.add_text(text); },
+          [this](std::string_view line) { log_.append_app_log(line); }),
+      drop_(
+          tk_, theme_, window_.sections().list_area, field_,
+          [this](std::string_view text) { queue_.add_text(text); },
+          [this](std::string_view line) { log_.append_app_log(line); }),
       pump_(
-          tk_, events_, [this] { return window_.alive(); }, queue_, engine_, results_) {
+          tk_, events_, [this] { return window_.alive(); }, queue_, engine_, results_, inbox_) {
   options_.load_options_into_ui();
   queue_.refresh_summary();
   log_.append_app_log("Запуск " + std::string(APP_NAME) + ". Настройки: " +
                       platform::to_utf8(paths_.settings) + ". Папка загрузок: " + settings_.options.folder);
   engine_.report_tools();
+  if (!start.instance_note.empty()) log_.append_app_log(start.instance_note);
   root_.wm_protocol("WM_DELETE_WINDOW", [this] { on_close(); });
   tk_.set_fault_hook([this](const tk::Fault& fault) { on_tk_exception(fault); });
   pump_.start();
   if (window_.show()) field_.focus();
+  if (window_.alive()) inbox_.add_texts(start.texts);
   engine_.check_engine_async();
   const std::optional<std::string> refused = cleanup_old_temp(settings_.options.folder);
   // The window may have been closed while it was first drawn.

@@ -5,8 +5,10 @@
 // (the link row and pasting), OptionsPanel (the option controls and the
 // folder row), DownloadQueue (the jobs and their cards), LogPanel (the
 // logs), EngineStatus (the footer and yt-dlp's update), ResultActions (what
-// a finished download offers), Shortcuts (the window-wide keys) and
-// EventPump (the workers' events, brought to the part that owns them). The
+// a finished download offers), Shortcuts (the window-wide keys), LinkInbox
+// (links from the command line and from later starts), DropTarget (links
+// dropped onto the window) and EventPump (the workers' events, brought to
+// the part that owns them). The
 // rules behind them, which need no window, live in job.h, events.h,
 // queue_rules.h, presentation.h and keyboard.h.
 //
@@ -24,15 +26,18 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/settings.h"
 #include "engine/tools.h"
 #include "engine/ytdlp_install.h"
 #include "gui/download_queue.h"
+#include "gui/drop_target.h"
 #include "gui/engine_status.h"
 #include "gui/event_pump.h"
 #include "gui/events.h"
 #include "gui/link_field.h"
+#include "gui/link_inbox.h"
 #include "gui/log_panel.h"
 #include "gui/main_window.h"
 #include "gui/options_panel.h"
@@ -70,11 +75,22 @@ struct AppPaths {
   std::string ytdlp_releases = ytdlp_releases_base(platform::get_env(YTDLP_RELEASES_ENV));
 };
 
+// What a start brings with it.
+struct StartRequest {
+  // The command line's texts: their links are added once the window shows.
+  std::vector<std::string> texts;
+  // The instance server when this program is the user's one for its data
+  // folder; null with --new-window, or when the place could not be used.
+  std::unique_ptr<platform::InstanceServer> server;
+  // Why there is no server when one was wanted: a line for the log.
+  std::string instance_note;
+};
+
 class App {
  public:
   // Builds the application on the interpreter's main window, which stays
   // withdrawn until everything is in place and is then shown.
-  explicit App(tk::Interp& tk, AppPaths paths = {});
+  explicit App(tk::Interp& tk, AppPaths paths = {}, StartRequest start = {});
   ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
@@ -105,17 +121,23 @@ class App {
   LinkField field_;
   DownloadQueue queue_;
   Shortcuts shortcuts_;
+  LinkInbox inbox_;
+  DropTarget drop_;
   EventPump pump_;
   std::unique_ptr<SettingsDialog> settings_dialog_;
   bool fault_dialog_open_ = false;
 };
 
-// Prepares the process, builds the application and runs the main loop until
-// the main window is gone. Faults that escape it are the caller's.
-int run();
+// Reads the command line (the arguments after the program's name): prints
+// the usage when asked or when an option is unknown; hands the texts to the
+// program already running for the user, if any, and ends; otherwise
+// prepares the process, builds the application and runs the main loop until
+// the main window is gone. Returns the exit status. Faults that escape it
+// are the caller's.
+int run(const std::vector<std::string>& args);
 // run() for the entry point: a fault that escapes ends in the crash log and
 // the last-resort message. Returns the program's exit status.
-int main_guarded() noexcept;
+int main_guarded(const std::vector<std::string>& args) noexcept;
 // The report of a fault: its kind, its message and, for a Tcl error, Tcl's
 // trace.
 std::string fault_report(std::exception_ptr fault);

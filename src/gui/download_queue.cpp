@@ -151,8 +151,11 @@ std::size_t DownloadQueue::running_count() const {
   return running;
 }
 
-void DownloadQueue::add_from_text() {
-  const std::string text = field_.text();
+void DownloadQueue::add_from_text() { add_links_of(field_.text(), /*clear_field=*/true); }
+
+void DownloadQueue::add_text(std::string_view text) { add_links_of(text, /*clear_field=*/false); }
+
+void DownloadQueue::add_links_of(std::string_view text, bool clear_field) {
   const std::vector<std::string> urls = extract_urls(text);
   if (urls.empty()) {
     field_.show_notice(no_links_notice(text));
@@ -168,7 +171,7 @@ void DownloadQueue::add_from_text() {
   std::size_t skipped = 0;
   for (const std::string& url : urls)
     if (!add_job(url, options)) ++skipped;
-  field_.clear();
+  if (clear_field) field_.clear();
   schedule();
   after_queue_change();
   list_->scroll_to_end();

@@ -63,8 +63,12 @@ class DownloadQueue {
   Job* find(const std::string& iid) { return jobs_.find(iid); }
   std::size_t running_count() const;
 
-  // "Скачать": the field's links become jobs with the options shown.
+  // "Скачать": the field's links become jobs with the options shown, and
+  // the field is cleared.
   void add_from_text();
+  // The links of `text` from elsewhere (the command line, another start, a
+  // drop) become jobs just as the field's would; the field keeps its text.
+  void add_text(std::string_view text);
   // A job for `url`, with its card; false for a duplicate.
   bool add_job(const std::string& url, const Options& options);
   // Starts the queued jobs the parallel limit allows.
@@ -98,6 +102,9 @@ class DownloadQueue {
  private:
   friend struct test::AppProbe;
   bool preflight(const Options& options);
+  // The links of `text` become jobs (the notice says when there are none);
+  // the field is cleared once they are in when `clear_field`.
+  void add_links_of(std::string_view text, bool clear_field);
   // False when the job could not start: another window of the program
   // works in its temporary folder, and the job failed with OTHER_WINDOW_HINT.
   bool start_job(Job& job);

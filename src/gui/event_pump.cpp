@@ -10,18 +10,20 @@
 
 #include "gui/download_queue.h"
 #include "gui/engine_status.h"
+#include "gui/link_inbox.h"
 #include "gui/result_actions.h"
 
 namespace pelmora {
 
 EventPump::EventPump(tk::Interp& tk, std::shared_ptr<EventQueue> events, std::function<bool()> window_alive,
-                     DownloadQueue& queue, EngineStatus& engine, ResultActions& results)
+                     DownloadQueue& queue, EngineStatus& engine, ResultActions& results, LinkInbox& inbox)
     : tk_(tk),
       events_(std::move(events)),
       window_alive_(std::move(window_alive)),
       queue_(queue),
       engine_(engine),
-      results_(results) {}
+      results_(results),
+      inbox_(inbox) {}
 
 EventPump::~EventPump() {
   try {
@@ -87,6 +89,8 @@ void EventPump::poll() {
         engine_.finish_install(install_exit->result);
       } else if (auto* open_failed = std::get_if<OpenFailedEvent>(&event)) {
         results_.on_open_failed(*open_failed);
+      } else if (auto* handover = std::get_if<HandoverEvent>(&event)) {
+        inbox_.on_handover(*handover);
       }
     });
   }

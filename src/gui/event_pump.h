@@ -8,7 +8,8 @@
 // rest of the tick goes on.
 // May touch: the event queue (taking), the download queue (job lines, job
 // ends, covers) and the engine status (version check, update lines and
-// end) and the result actions (an opener's failure); nothing else.
+// end), the result actions (an opener's failure) and the link inbox (links
+// handed over by another start); nothing else.
 // Thread: the user-interface thread; workers only post to the event queue.
 #pragma once
 
@@ -24,6 +25,7 @@ namespace pelmora {
 
 class DownloadQueue;
 class EngineStatus;
+class LinkInbox;
 class ResultActions;
 
 namespace test {
@@ -38,7 +40,7 @@ class EventPump {
   // `window_alive` tells whether the main window still exists: the pump ends
   // with it.
   EventPump(tk::Interp& tk, std::shared_ptr<EventQueue> events, std::function<bool()> window_alive,
-            DownloadQueue& queue, EngineStatus& engine, ResultActions& results);
+            DownloadQueue& queue, EngineStatus& engine, ResultActions& results, LinkInbox& inbox);
   ~EventPump();
   EventPump(const EventPump&) = delete;
   EventPump& operator=(const EventPump&) = delete;
@@ -57,6 +59,7 @@ class EventPump {
   DownloadQueue& queue_;
   EngineStatus& engine_;
   ResultActions& results_;
+  LinkInbox& inbox_;
   tk::Timer poll_timer_;
 };
 

@@ -28,6 +28,7 @@ std::string_view event_kind(const Event& event) {
                         [](const InstallProgressEvent&) { return std::string_view("install-progress"); },
                         [](const InstallExitEvent&) { return std::string_view("install-exit"); },
                         [](const OpenFailedEvent&) { return std::string_view("open-failed"); },
+                        [](const HandoverEvent&) { return std::string_view("handover"); },
                     },
                     event);
 }

@@ -83,12 +83,21 @@ struct OpenFailedEvent {
   std::string detail;
 };
 
+// What another start of the program handed over: the texts it was given
+// (possibly none: it only asked for the window), or, when its message was
+// dropped, why (`dropped`, for the log).
+struct HandoverEvent {
+  std::vector<std::string> texts;
+  std::string dropped;
+};
+
 using Event = std::variant<LineEvent, ExitEvent, EngineEvent, ThumbnailEvent, UpdateLineEvent,
-                           UpdateExitEvent, InstallProgressEvent, InstallExitEvent, OpenFailedEvent>;
+                           UpdateExitEvent, InstallProgressEvent, InstallExitEvent, OpenFailedEvent,
+                           HandoverEvent>;
 
 // The kind tag of an event: "line", "exit", "engine", "thumbnail",
-// "update-line", "update-exit", "install-progress", "install-exit" or
-// "open-failed".
+// "update-line", "update-exit", "install-progress", "install-exit",
+// "open-failed" or "handover".
 std::string_view event_kind(const Event& event);
 
 // An unbounded first-in-first-out queue of events.

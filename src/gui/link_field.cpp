@@ -90,14 +90,21 @@ void LinkField::paste_clipboard() {
   input_->insert_lines(urls);
 }
 
+void LinkField::insert_text(std::string_view text) {
+  if (!text_->call("tag", "ranges", "sel").to_list().empty()) text_->call("delete", "sel.first", "sel.last");
+  text_->call("insert", "insert", text);
+  text_->call("see", "insert");
+  text_->focus();
+}
+
+bool LinkField::holds(std::string_view path) const {
+  const std::string& field = input_->window().path();
+  return path == field ||
+         (path.starts_with(field) && path.size() > field.size() && path[field.size()] == '.');
+}
+
 void LinkField::on_url_paste() {
-  if (const std::optional<std::string> text = read_clipboard()) {
-    if (!text_->call("tag", "ranges", "sel").to_list().empty())
-      text_->call("delete", "sel.first", "sel.last");
-    text_->call("insert", "insert", *text);
-    text_->call("see", "insert");
-    text_->focus();
-  }
+  if (const std::optional<std::string> text = read_clipboard()) insert_text(*text);
   // Neither the text widget's own paste nor any later binding may run.
   throw tk::Break{};
 }

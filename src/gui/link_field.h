@@ -44,6 +44,11 @@ class LinkField {
   // Appends the clipboard's links to the field, each on a line of its own.
   void paste_clipboard();
   void focus();
+  // Inserts `text` at the field's insertion cursor, replacing the selection,
+  // as pasting does; the field gets the keyboard focus.
+  void insert_text(std::string_view text);
+  // Whether the window `path` is the field or inside it.
+  bool holds(std::string_view path) const;
 
  private:
   friend struct test::AppProbe;

@@ -95,6 +95,8 @@ void Theme::_style_containers() {
   _element("pelmora.cardselected", _box_image(r, SURFACE, ACCENT, 48, BG), {}, r, 0);
   style.configure("TFrame", {{"-background", BG}});
   style.configure("Inner.TFrame", {{"-background", SURFACE}});
+  // The edges that frame the list while something is dragged over the window.
+  style.configure("DropEdge.TFrame", {{"-background", ACCENT}});
   // The background of a boxed frame is the surface it stands on, which shows
   // around the box's rounded corners.
   style.layout("Panel.TFrame", {node("pelmora.panel", "nsew")});

@@ -24,6 +24,7 @@ TEST(Events, KindTags) {
       {InstallProgressEvent{}, "install-progress"},
       {InstallExitEvent{}, "install-exit"},
       {OpenFailedEvent{}, "open-failed"},
+      {HandoverEvent{}, "handover"},
   };
   for (const auto& [event, kind] : cases) EXPECT_EQ(event_kind(event), kind);
 }

@@ -52,7 +52,7 @@ desktop=$root/usr/share/applications/pelmora.desktop
 hints=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $hints"
 [ -z "$hints" ] || fail "desktop-file-validate: $hints"
 grep -qx 'StartupWMClass=Pelmora' "$desktop" || fail "StartupWMClass is not Pelmora"
-grep -qx 'Exec=pelmora' "$desktop" || fail "Exec is not pelmora"
+grep -qx 'Exec=pelmora %U' "$desktop" || fail "Exec is not pelmora %U"
 grep -qx 'Icon=pelmora' "$desktop" || fail "Icon is not pelmora"
 metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml)
 appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
