@@ -27,6 +27,8 @@
 
 #include "engine/settings.h"
 #include "engine/tools.h"
+#include "gui/copied_links.h"
+#include "gui/desktop_notice.h"
 #include "gui/download_queue.h"
 #include "gui/engine_status.h"
 #include "gui/event_pump.h"
@@ -94,6 +96,8 @@ class App {
   EngineStatus engine_;
   LinkField field_;
   DownloadQueue queue_;
+  DesktopNotice notice_;
+  CopiedLinks copied_;
   Shortcuts shortcuts_;
   EventPump pump_;
   std::unique_ptr<SettingsDialog> settings_dialog_;
