@@ -51,12 +51,12 @@ void CopiedLinks::apply_setting() {
   if (watch_) return;
   watch_ = std::make_unique<platform::ClipboardWatch>(tk::native_display(tk_),
                                                       [this](std::optional<bool> own) { on_change(own); });
-  x_events_ = std::make_unique<tk::GenericEvents>(
-      tk_, [this](const void* event) { return watch_->handle_event(event); });
+  if (const int fd = watch_->wait_fd(); fd >= 0)
+    x_events_ = std::make_unique<tk::FileWatch>(tk_, fd, [this] { watch_->process(); });
 }
 
 void CopiedLinks::on_change(std::optional<bool> own) {
-  // The watch reports from inside the toolkit's event dispatch; the reading
+  // The watch reports from inside the event loop's dispatch; the reading
   // (which serves events while it waits for the owner) comes after it.
   tk_.cancel(pending_);
   pending_ = tk_.after(std::chrono::milliseconds(0), [this, own] { look(own); });

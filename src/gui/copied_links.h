@@ -60,7 +60,7 @@ class CopiedLinks {
   const Settings& settings_;
   DownloadQueue& queue_;
   std::unique_ptr<platform::ClipboardWatch> watch_;
-  std::unique_ptr<tk::GenericEvents> x_events_;
+  std::unique_ptr<tk::FileWatch> x_events_;
   CopyFilter filter_;
   std::vector<std::string> links_;
   std::optional<tk::Window> bar_, message_, download_button_, hide_button_;

@@ -1,11 +1,13 @@
 // Word of every change of the system clipboard, without polling.
 //
 // X11: the XFixes extension's selection-owner events for CLIPBOARD
-// (XFixesSelectSelectionInput on the root window), asked for on the
-// toolkit's own display connection: the events arrive among the toolkit's,
-// and its owner hands each X event to handle_event. Windows: a message-only
-// window of the watch's own, registered with AddClipboardFormatListener; the
-// thread's message loop brings WM_CLIPBOARDUPDATE to it.
+// (XFixesSelectSelectionInput on the root window) of the toolkit's display,
+// asked for on a connection of the watch's own: Tk 8.6 drops extension
+// events on the way to its handlers. The owner watches the connection's
+// descriptor (wait_fd) and calls process() when it can be read. Windows: a
+// message-only window of the watch's own, registered with
+// AddClipboardFormatListener; the thread's message loop brings
+// WM_CLIPBOARDUPDATE to it, and there is no descriptor.
 //
 // The callback only learns that the clipboard changed, never its content:
 // reading stays with the clipboard reader. It may run inside the toolkit's
@@ -28,7 +30,8 @@ class ClipboardWatch {
   // absent when only the toolkit knows (X11).
   using Changed = std::function<void(std::optional<bool> own)>;
 
-  // X11: `display` is the toolkit's Display*. Windows: unused.
+  // X11: `display` is the toolkit's Display*, whose display (server and
+  // screen) is watched. Windows: unused.
   ClipboardWatch(void* display, Changed changed);
   ~ClipboardWatch();
   ClipboardWatch(const ClipboardWatch&) = delete;
@@ -38,9 +41,11 @@ class ClipboardWatch {
   // a listener that could not be registered); the watch then stays silent.
   bool active() const;
 
-  // X11: takes an XEvent of the display; true when it was the watch's own
-  // (the callback has run). Windows: always false.
-  bool handle_event(const void* event);
+  // X11: the connection's descriptor, -1 when not active; process() takes
+  // what arrived and calls the callback once for any number of changes.
+  // Windows: -1, and process() does nothing.
+  int wait_fd() const;
+  void process();
 
  private:
   struct State;

@@ -30,6 +30,8 @@ ClipboardWatch::~ClipboardWatch() {
 
 bool ClipboardWatch::active() const { return state_->active; }
 
-bool ClipboardWatch::handle_event(const void*) { return false; }
+int ClipboardWatch::wait_fd() const { return -1; }
+
+void ClipboardWatch::process() {}
 
 }  // namespace pelmora::platform

@@ -86,6 +86,8 @@ struct AppProbe {
     tk::Window proxy_entry() { return *dialog.proxy_entry; }
     tk::Window limit_entry() { return *dialog.limit_entry; }
     tk::Window parallel_box() { return *dialog.parallel_box; }
+    tk::Window notify_check() { return *dialog.notify_check; }
+    tk::Window watch_check() { return *dialog.watch_check; }
     tk::Window error_label() { return *dialog.error_label; }
     tk::Window save_button() { return *dialog.save_button; }
     tk::Window cancel_button() { return *dialog.cancel_button; }
@@ -94,6 +96,8 @@ struct AppProbe {
     const std::string& proxy_var() { return dialog.proxy_var; }
     const std::string& limit_var() { return dialog.limit_var; }
     const std::string& parallel_var() { return dialog.parallel_var; }
+    const std::string& notify_var() { return dialog.notify_var; }
+    const std::string& watch_var() { return dialog.watch_var; }
   };
 };
 
