@@ -50,26 +50,23 @@ void CopiedLinks::apply_setting() {
   }
   if (watch_) return;
   watch_ = std::make_unique<platform::ClipboardWatch>(tk::native_display(tk_),
-                                                      [this](std::optional<bool> own) { on_change(own); });
+                                                      [this](bool own) { on_change(own); });
   if (const int fd = watch_->wait_fd(); fd >= 0)
     x_events_ = std::make_unique<tk::FileWatch>(tk_, fd, [this] { watch_->process(); });
 }
 
-void CopiedLinks::on_change(std::optional<bool> own) {
+void CopiedLinks::on_change(bool own) {
   // The watch reports from inside the event loop's dispatch; the reading
   // (which serves events while it waits for the owner) comes after it.
   tk_.cancel(pending_);
   pending_ = tk_.after(std::chrono::milliseconds(0), [this, own] { look(own); });
 }
 
-void CopiedLinks::look(std::optional<bool> own) {
-  // Where the system does not tell, the toolkit knows whether it holds the
-  // clipboard: the card's "Копировать ссылку" and copies from the window's
-  // fields.
-  const bool mine = own ? *own : !tk_.call("selection", "own", "-selection", "CLIPBOARD").str().empty();
+void CopiedLinks::look(bool own) {
+  ++looked_;
   const platform::ClipboardRead read = system_clipboard_reader(tk_)();
   if (read.kind != platform::ClipboardRead::Kind::text) return;
-  if (!filter_.take(read.text, mine)) return;
+  if (!filter_.take(read.text, own)) return;
   std::vector<std::string> links = offered_links(queue_.jobs(), read.text);
   if (!links.empty()) offer(std::move(links));
 }

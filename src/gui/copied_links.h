@@ -49,9 +49,9 @@ class CopiedLinks {
 
  private:
   friend struct test::AppProbe;
-  void on_change(std::optional<bool> own);
+  void on_change(bool own);
   // The change, once the event that told of it has been handled.
-  void look(std::optional<bool> own);
+  void look(bool own);
   void offer(std::vector<std::string> links);
   void hide();
   void download();
@@ -65,6 +65,8 @@ class CopiedLinks {
   std::vector<std::string> links_;
   std::optional<tk::Window> bar_, message_, download_button_, hide_button_;
   tk::Timer pending_;
+  // The changes looked at so far.
+  long long looked_ = 0;
 };
 
 }  // namespace pelmora

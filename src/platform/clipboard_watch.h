@@ -19,16 +19,16 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace pelmora::platform {
 
 class ClipboardWatch {
  public:
-  // `own`: whether this process put the new content there, when the system
-  // tells (Windows: the clipboard's owner window belongs to this process);
-  // absent when only the toolkit knows (X11).
-  using Changed = std::function<void(std::optional<bool> own)>;
+  // `own`: whether this program put the new content there: on Windows the
+  // clipboard's owner window belongs to this process; on X11 the selection's
+  // new owner window was made on the toolkit's connection (its id lies in
+  // the connection's resource range), where Tk keeps its clipboard.
+  using Changed = std::function<void(bool own)>;
 
   // X11: `display` is the toolkit's Display*, whose display (server and
   // screen) is watched. Windows: unused.

@@ -11,6 +11,9 @@ struct ClipboardWatch::State {
   Changed changed;
   int event_base = 0;
   bool active = false;
+  // The resource range of the toolkit's connection: the ids of every window
+  // it makes.
+  XID toolkit_base = 0, toolkit_mask = 0;
 
   ~State() {
     if (display) XCloseDisplay(display);
@@ -21,6 +24,9 @@ ClipboardWatch::ClipboardWatch(void* toolkit_display, Changed changed) : state_(
   State& s = *state_;
   s.changed = std::move(changed);
   if (!toolkit_display) return;
+  const auto* toolkit = static_cast<_XPrivDisplay>(toolkit_display);
+  s.toolkit_base = toolkit->private3;  // resource_base
+  s.toolkit_mask = toolkit->private4;  // resource_mask
   s.display = XOpenDisplay(DisplayString(static_cast<Display*>(toolkit_display)));
   int error_base = 0;
   if (!s.display || !XFixesQueryExtension(s.display, &s.event_base, &error_base)) return;
@@ -43,15 +49,17 @@ int ClipboardWatch::wait_fd() const { return state_->active ? ConnectionNumber(s
 void ClipboardWatch::process() {
   State& s = *state_;
   if (!s.active) return;
-  bool changed = false;
+  // The last new owner of what arrived: the clipboard holds its content.
+  Window owner = None;
   while (XPending(s.display) > 0) {
     XEvent event;
     XNextEvent(s.display, &event);
     if (event.type != s.event_base + XFixesSelectionNotify) continue;
-    // Only a new owner brings new content; an owner that went leaves nothing.
-    changed = changed || reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).owner != None;
+    // An owner that went leaves nothing to offer.
+    if (const Window w = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).owner; w != None)
+      owner = w;
   }
-  if (changed && s.changed) s.changed(std::nullopt);
+  if (owner != None && s.changed) s.changed((owner & ~s.toolkit_mask) == s.toolkit_base);
 }
 
 }  // namespace pelmora::platform

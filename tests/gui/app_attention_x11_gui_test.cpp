@@ -185,6 +185,12 @@ class AppAttention : public testing::Test {
         },
         120s));
   }
+  void expect_one_log_line(const std::string& line_start);
+  // Waits until the program has looked at `n` clipboard changes in all.
+  bool looked_at(long long n) {
+    return test::wait_until(
+        tk, [&] { return test::probe(*app).clipboard_changes() >= n; }, 10s);
+  }
   // Runs `ticks` more pump ticks with their events.
   void pump(int ticks) {
     for (int i = 0; i < ticks; ++i) ASSERT_TRUE(test::pump_once(tk, *app));
@@ -259,43 +265,34 @@ TEST_F(AppAttention, AClickOnTheNoticeBringsTheMinimisedWindowBack) {
   EXPECT_EQ(lines_of(bus.record()).size(), 1u);
 }
 
-TEST_F(AppAttention, WithoutABusOrAServiceOneLineGoesToTheLog) {
-  struct Case {
-    std::string mode;  // "" for no bus at all
-    std::string line_start;
-  };
-  const Case table[] = {
-      {"", "Уведомление не показано: нет сеансовой шины D-Bus"},
-      {"none", "Уведомление не показано: служба уведомлений не ответила: "},
-  };
+// With no bus, or a bus without a notification service, nothing is shown and
+// the program's log says so in one line.
+void AppAttention::expect_one_log_line(const std::string& line_start) {
   test::LocalServer server(media());
-  for (const Case& c : table) {
-    SCOPED_TRACE(c.mode);
-    std::unique_ptr<PrivateBus> bus;
-    std::unique_ptr<test::ScopedEnv> no_bus;
-    if (c.mode.empty())
-      no_bus = std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    else
-      bus = std::make_unique<PrivateBus>(c.mode);
-    start();
-    ASSERT_TRUE(activate_other());
-    download(server, 1);
-    auto notice_lines = [&] {
-      int n = 0;
-      for (const std::string& line : test::probe(*app).app_log().entries())
-        n += line.starts_with("Уведомление не показано");
-      return n;
-    };
-    ASSERT_TRUE(test::wait_until(
-        tk, [&] { return notice_lines() > 0; }, 10s));
-    std::string found;
+  start();
+  ASSERT_TRUE(activate_other());
+  download(server, 1);
+  auto notice_lines = [&] {
+    std::vector<std::string> found;
     for (const std::string& line : test::probe(*app).app_log().entries())
-      if (line.starts_with("Уведомление не показано")) found = line;
-    EXPECT_THAT(found, testing::StartsWith(c.line_start));
-    pump(2);
-    EXPECT_EQ(notice_lines(), 1);
-    TearDown();
-  }
+      if (line.starts_with("Уведомление не показано")) found.push_back(line);
+    return found;
+  };
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return !notice_lines().empty(); }, 10s));
+  pump(2);
+  ASSERT_EQ(notice_lines().size(), 1u);
+  EXPECT_THAT(notice_lines().front(), testing::StartsWith(line_start));
+}
+
+TEST_F(AppAttention, WithoutABusOneLineGoesToTheLog) {
+  test::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  expect_one_log_line("Уведомление не показано: нет сеансовой шины D-Bus");
+}
+
+TEST_F(AppAttention, WithoutANotificationServiceOneLineGoesToTheLog) {
+  PrivateBus bus("none");
+  expect_one_log_line("Уведомление не показано: служба уведомлений не ответила: ");
 }
 
 TEST_F(AppAttention, ACopiedLinkIsOfferedAndAddedByAClick) {
@@ -348,10 +345,20 @@ TEST_F(AppAttention, OwnCopiesRepeatsAndQueuedLinksAreNotOffered) {
                     fresh = server.url("/c3.mp4");
   test::add_links(*app, queued);
   ASSERT_EQ(test::probe(*app).jobs().size(), 1u);
+  // The program's own copy ("Копировать ссылку" puts it there the same way).
   tk.call("clipboard", "clear");
   tk.call("clipboard", "append", own);
-  { test::XclipOwner same(own); }
-  { test::XclipOwner in_queue("уже есть: " + queued); }
+  ASSERT_TRUE(looked_at(1));
+  tk.call("selection", "clear", "-selection", "CLIPBOARD");
+  {
+    test::XclipOwner same(own);
+    ASSERT_TRUE(looked_at(2));
+  }
+  {
+    test::XclipOwner in_queue("уже есть: " + queued);
+    ASSERT_TRUE(looked_at(3));
+  }
+  EXPECT_FALSE(bar().mapped());
   test::XclipOwner next(fresh);
   ASSERT_TRUE(bar_shows("Скопирована ссылка: 127.0.0.1"));
   test::settle(tk);

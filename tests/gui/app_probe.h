@@ -73,6 +73,7 @@ struct AppProbe {
   CardList& list() { return *app.queue_.list_; }
   tk::Window log_text() { return *app.log_.text_; }
   ElidedLabel& log_title() { return *app.log_.title_; }
+  long long clipboard_changes() { return app.copied_.looked_; }
   tk::Window engine_label() { return *app.engine_.engine_label_; }
   tk::Window update_button() { return *app.engine_.update_button_; }
 
