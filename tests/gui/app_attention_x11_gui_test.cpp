@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,8 +167,18 @@ class AppAttention : public testing::Test {
         tk, [&] { return program_active(); }, 10s);
   }
   bool activate_other() {
-    return other.activate() && test::wait_until(
-                                   tk, [&] { return !program_active(); }, 10s);
+    if (!other) other.emplace();
+    return other->activate() && test::wait_until(
+                                    tk, [&] { return !program_active(); }, 10s);
+  }
+  // With PELMORA_SCREENSHOTS set to a folder (scripts/screenshots sets it),
+  // the toplevel `window` with its frame goes into "{folder}/{name}.png".
+  void shot(const std::string& window, const std::string& name) {
+    const char* folder = std::getenv("PELMORA_SCREENSHOTS");
+    if (!folder || !*folder) return;
+    tk.call("update");
+    test::run({"import", "-window", tk.call("wm", "frame", window).str(),
+               (fs::path(folder) / (name + ".png")).string()});
   }
   // Adds `count` links of the server's clips and waits until all are done.
   void download(const test::LocalServer& server, int count) {
@@ -211,7 +222,7 @@ class AppAttention : public testing::Test {
   static inline test::PrivateDesktop* desk_ = nullptr;
   test::AppFolders folders;
   tk::Interp tk;
-  OtherWindow other;
+  std::optional<OtherWindow> other;
   std::unique_ptr<App> app;
   std::unique_ptr<test::Dialogs> dialogs;
 };
@@ -301,6 +312,7 @@ TEST_F(AppAttention, ACopiedLinkIsOfferedAndAddedByAClick) {
   const std::string link = server.url("/c1.mp4");
   test::XclipOwner copied("Посмотри: " + link + " — классное");
   ASSERT_TRUE(bar_shows("Скопирована ссылка: 127.0.0.1"));
+  shot(".", "copied-link");
   EXPECT_EQ(bar_part("download").cget("-text").str(), "Скачать");
   EXPECT_TRUE(test::probe(*app).jobs().empty());
   test::settle(tk);
@@ -391,6 +403,7 @@ TEST_F(AppAttention, WithTheSwitchOffNothingIsOfferedUntilItIsTurnedOn) {
   click(d.watch_check());
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return tk.get_var(d.watch_var()).str() == "1"; }, 5s));
+  shot(d.window().path(), "settings");
   click(d.save_button());
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return !test::probe(*app).settings_dialog()->is_open(); }, 5s));
