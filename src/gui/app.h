@@ -5,10 +5,12 @@
 // (the link row and pasting), OptionsPanel (the option controls and the
 // folder row), DownloadQueue (the jobs and their cards), LogPanel (the
 // logs), EngineStatus (the footer and yt-dlp's update), ResultActions (what
-// a finished download offers), Shortcuts (the window-wide keys) and
-// EventPump (the workers' events, brought to the part that owns them). The
-// rules behind them, which need no window, live in job.h, events.h,
-// queue_rules.h, presentation.h and keyboard.h.
+// a finished download offers), DesktopNotice (the notice at the end of a
+// batch), CopiedLinks (the offer of links copied elsewhere), Shortcuts (the
+// window-wide keys) and EventPump (the workers' events, brought to the part
+// that owns them). The rules behind them, which need no window, live in
+// job.h, events.h, queue_rules.h, presentation.h, keyboard.h and
+// attention_rules.h.
 //
 // Owns: the parts, the settings, the tools found, the event queue, the
 // settings window while it is open, and the fault dialog's state.
