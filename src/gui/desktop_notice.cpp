@@ -45,13 +45,18 @@ void DesktopNotice::bring_to_front() {
 
 void DesktopNotice::follow_bus() {
   const int fd = notifier_.wait_fd();
-  if (bus_watch_ && bus_watch_->fd() == fd) return;
+  if (bus_watch_ && bus_watch_->watching() && bus_watch_->fd() == fd) return;
   bus_watch_.reset();
   if (fd < 0) return;
   bus_watch_ = std::make_unique<tk::FileWatch>(tk_, fd, [this, fd] {
     notifier_.process();
-    // The connection went: this watch goes, after its own call returns.
-    if (notifier_.wait_fd() != fd) refollow_ = tk_.after_idle([this] { follow_bus(); });
+    // The connection went and its descriptor was closed: no handler may
+    // stay on its number, which the next descriptor opened may take. The
+    // watch itself goes after its own call returns.
+    if (notifier_.wait_fd() != fd) {
+      bus_watch_->stop();
+      refollow_ = tk_.after_idle([this] { follow_bus(); });
+    }
   });
 }
 

@@ -23,11 +23,16 @@ class FileWatch {
   FileWatch(const FileWatch&) = delete;
   FileWatch& operator=(const FileWatch&) = delete;
   int fd() const { return fd_; }
+  bool watching() const { return watching_; }
+  // Stops watching now; the callable may call it (it is destroyed only with
+  // the watch). Call it before the descriptor's number can be reused.
+  void stop();
 
  private:
   static void dispatch(void* self, int mask);
   Interp& interp_;
   int fd_;
+  bool watching_ = true;
   std::function<void()> fn_;
 };
 

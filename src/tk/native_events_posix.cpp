@@ -11,7 +11,12 @@ FileWatch::FileWatch(Interp& interp, int fd, std::function<void()> fn)
   Tcl_CreateFileHandler(fd_, TCL_READABLE, &FileWatch::dispatch, this);
 }
 
-FileWatch::~FileWatch() { Tcl_DeleteFileHandler(fd_); }
+FileWatch::~FileWatch() { stop(); }
+
+void FileWatch::stop() {
+  if (watching_) Tcl_DeleteFileHandler(fd_);
+  watching_ = false;
+}
 
 void FileWatch::dispatch(void* self, int) {
   auto* me = static_cast<FileWatch*>(self);

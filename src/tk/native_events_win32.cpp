@@ -7,6 +7,8 @@ FileWatch::FileWatch(Interp& interp, int fd, std::function<void()> fn)
 
 FileWatch::~FileWatch() = default;
 
+void FileWatch::stop() { watching_ = false; }
+
 void FileWatch::dispatch(void*, int) {}
 
 }  // namespace pelmora::tk
