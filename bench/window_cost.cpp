@@ -11,6 +11,8 @@
 //   window_cost handover [RUNS]  with pelmora's window open, a second start of
 //                                pelmora RUNS times (default 15): its wall time
 //                                until it has handed over and ended
+//   window_cost idle-watch [SECONDS]   the same with the clipboard watch on
+//                                ("Предлагать скопированные ссылки")
 //
 // Run it from the build tree's bench folder under a display (xvfb-run). Both
 // programs get the same wait: a window of their title, viewable and fully
@@ -290,9 +292,12 @@ int startup(const Setup& s, int runs) {
   return 0;
 }
 
-int idle(const Setup& s, int seconds) {
+int idle(const Setup& s, int seconds, bool watch) {
   const fs::path appdata = s.home / "AppData";
-  fs::create_directories(appdata);
+  fs::create_directories(appdata / "Pelmora");
+  // Every other setting keeps its default.
+  std::ofstream(appdata / "Pelmora" / "settings.json")
+      << (watch ? R"({"watch_clipboard": true})" : R"({"watch_clipboard": false})");
   setenv("APPDATA", appdata.c_str(), 1);
   WindowWait wait;
   int error = 0;
@@ -316,9 +321,9 @@ int idle(const Setup& s, int seconds) {
   child->wait();
   const double share = (cpu1 - cpu0) / span * 100;
   std::printf(
-      "Idle, empty queue, %.0f s: CPU %.1f ms = %.3f %% of one core (target ≤ 0.5 %%: %s); "
+      "Idle, empty queue%s, %.0f s: CPU %.1f ms = %.3f %% of one core (target ≤ 0.5 %%: %s); "
       "%.1f wake-ups a second\n",
-      span, (cpu1 - cpu0) * 1e3, share, share <= 0.5 ? "met" : "missed",
+      watch ? ", clipboard watch on" : "", span, (cpu1 - cpu0) * 1e3, share, share <= 0.5 ? "met" : "missed",
       static_cast<double>(woke1 - woke0) / span);
   return 0;
 }
@@ -362,8 +367,8 @@ int handover(const Setup& s, int runs) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode != "startup" && mode != "idle" && mode != "handover") {
-    std::fprintf(stderr, "usage: window_cost startup [RUNS] | idle [SECONDS] | handover [RUNS]\n");
+  if (mode != "startup" && mode != "idle" && mode != "idle-watch" && mode != "handover") {
+    std::fprintf(stderr, "usage: window_cost startup [RUNS] | idle [SECONDS] | idle-watch [SECONDS] | handover [RUNS]\n");
     return 2;
   }
   if (!std::getenv("DISPLAY")) {
@@ -382,7 +387,8 @@ int main(int argc, char** argv) {
     } cleanup{s.home};
     const int n = argc > 2 ? std::atoi(argv[2]) : 0;
     if (mode == "handover") return handover(s, n > 0 ? n : 15);
-    return mode == "startup" ? startup(s, n > 0 ? n : 15) : idle(s, n > 0 ? n : 60);
+    if (mode == "startup") return startup(s, n > 0 ? n : 15);
+    return idle(s, n > 0 ? n : 60, mode == "idle-watch");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "window_cost: %s\n", e.what());
     return 1;

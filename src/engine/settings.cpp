@@ -215,6 +215,8 @@ Settings settings_from_document(const json& document) {
   }
   take_text(document, "geometry", settings.geometry);
   if (!parse_geometry(settings.geometry)) settings.geometry.clear();
+  take_switch(document, "notify_when_done", settings.notify_when_done);
+  take_switch(document, "watch_clipboard", settings.watch_clipboard);
   return settings;
 }
 
@@ -380,7 +382,9 @@ std::string settings_text(const Settings& s) {
       "    \"speed_limit_mb\": " + json_string(o.speed_limit_mb),
       "  },",
       "  \"parallel\": " + std::to_string(s.parallel) + ",",
-      "  \"geometry\": " + json_string(s.geometry),
+      "  \"geometry\": " + json_string(s.geometry) + ",",
+      "  \"notify_when_done\": " + std::string(truth(s.notify_when_done)) + ",",
+      "  \"watch_clipboard\": " + std::string(truth(s.watch_clipboard)),
       "}",
   };
   std::string text;

@@ -61,6 +61,10 @@ struct Settings {
   int parallel = 2;      // 1 to MAX_PARALLEL
   std::string geometry;  // "{width}x{height}+{x}+{y}" as the toolkit reports it (see parse_geometry);
                          // empty: default size
+  // Written after the members above, which keep their layout; a file
+  // without them loads with these defaults.
+  bool notify_when_done = true;  // a desktop notice when a batch ends while the window is not in front
+  bool watch_clipboard = false;  // offer links another program copies (never downloads by itself)
 
   bool operator==(const Settings&) const = default;
 };

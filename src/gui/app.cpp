@@ -53,6 +53,8 @@ App::App(tk::Interp& interp, AppPaths app_paths, StartRequest start)
           [this](std::string_view line) { log_.append_app_log(line); }),
       queue_(tk_, theme_, window_.sections().list_header, window_.sections().list_area, settings_, tools_,
              events_, field_, options_, log_, results_, engine_),
+      notice_(tk_, settings_, [this](std::string_view line) { log_.append_app_log(line); }),
+      copied_(tk_, window_.sections().links, theme_, settings_, queue_),
       shortcuts_(
           tk_, [this] { field_.paste_clipboard(); }, [this] { queue_.remove_selected(); }),
       inbox_(
@@ -65,6 +67,7 @@ App::App(tk::Interp& interp, AppPaths app_paths, StartRequest start)
       pump_(
           tk_, events_, [this] { return window_.alive(); }, queue_, engine_, results_, inbox_) {
   options_.load_options_into_ui();
+  queue_.on_batch_end([this](const BatchOutcome& outcome) { notice_.batch_ended(outcome); });
   queue_.refresh_summary();
   log_.append_app_log("Запуск " + std::string(APP_NAME) + ". Настройки: " +
                       platform::to_utf8(paths_.settings) + ". Папка загрузок: " + settings_.options.folder);
@@ -134,6 +137,7 @@ void App::open_settings() {
   settings_dialog_.reset();
   settings_dialog_ = std::make_unique<SettingsDialog>(tk_, theme_, settings_, [this] {
     options_.save_settings();
+    copied_.apply_setting();
     queue_.schedule();
     queue_.after_queue_change();
   });

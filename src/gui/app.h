@@ -5,12 +5,13 @@
 // (the link row and pasting), OptionsPanel (the option controls and the
 // folder row), DownloadQueue (the jobs and their cards), LogPanel (the
 // logs), EngineStatus (the footer and yt-dlp's update), ResultActions (what
-// a finished download offers), Shortcuts (the window-wide keys), LinkInbox
-// (links from the command line and from later starts), DropTarget (links
-// dropped onto the window) and EventPump (the workers' events, brought to
-// the part that owns them). The
-// rules behind them, which need no window, live in job.h, events.h,
-// queue_rules.h, presentation.h and keyboard.h.
+// a finished download offers), DesktopNotice (the notice at the end of a
+// batch), CopiedLinks (the offer of links copied elsewhere), Shortcuts (the
+// window-wide keys), LinkInbox (links from the command line and from later
+// starts), DropTarget (links dropped onto the window) and EventPump (the
+// workers' events, brought to the part that owns them). The rules behind
+// them, which need no window, live in job.h, events.h, queue_rules.h,
+// presentation.h, keyboard.h and attention_rules.h.
 //
 // Owns: the parts, the settings, the tools found, the event queue, the
 // settings window while it is open, and the fault dialog's state.
@@ -31,6 +32,8 @@
 #include "engine/settings.h"
 #include "engine/tools.h"
 #include "engine/ytdlp_install.h"
+#include "gui/copied_links.h"
+#include "gui/desktop_notice.h"
 #include "gui/download_queue.h"
 #include "gui/drop_target.h"
 #include "gui/engine_status.h"
@@ -120,6 +123,8 @@ class App {
   EngineStatus engine_;
   LinkField field_;
   DownloadQueue queue_;
+  DesktopNotice notice_;
+  CopiedLinks copied_;
   Shortcuts shortcuts_;
   LinkInbox inbox_;
   DropTarget drop_;

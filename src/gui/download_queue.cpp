@@ -13,6 +13,7 @@
 #include "engine/temp_dirs.h"
 #include "engine/thumbnail.h"
 #include "engine/ytdlp_args.h"
+#include "gui/attention_rules.h"
 #include "gui/engine_status.h"
 #include "gui/event_pump.h"
 #include "gui/link_field.h"
@@ -164,14 +165,21 @@ void DownloadQueue::add_links_of(std::string_view text, bool clear_field) {
     field_.focus();
     return;
   }
+  if (clear_field)
+    add_links(urls, [this] { field_.clear(); });
+  else
+    add_links(urls);
+}
+
+bool DownloadQueue::add_links(const std::vector<std::string>& urls, const std::function<void()>& added) {
   options_.read_options_from_ui();
   options_.save_settings();
   const Options options = settings_.options;
-  if (!preflight(options)) return;
+  if (!preflight(options)) return false;
   std::size_t skipped = 0;
   for (const std::string& url : urls)
     if (!add_job(url, options)) ++skipped;
-  if (clear_field) field_.clear();
+  if (added) added();
   schedule();
   after_queue_change();
   list_->scroll_to_end();
@@ -183,6 +191,7 @@ void DownloadQueue::add_links_of(std::string_view text, bool clear_field) {
   if (skipped > 0)
     tk_.after(std::chrono::milliseconds(0),
               [this, notice = skipped_notice(skipped)] { field_.show_notice(notice); });
+  return true;
 }
 
 bool DownloadQueue::preflight(const Options& options) {
@@ -565,8 +574,14 @@ void DownloadQueue::refresh_row(Job& job) {
 
 void DownloadQueue::refresh_summary() {
   // Once nothing runs or waits, the batch of the overall progress is over.
-  if (counts_.running + counts_.queued == 0 && counts_.shares > 0 && end_batch_if_idle(jobs_, batch_left_))
-    recount();
+  std::optional<BatchOutcome> ended;
+  if (counts_.running + counts_.queued == 0 && counts_.shares > 0) {
+    const BatchOutcome outcome = batch_outcome(jobs_);
+    if (end_batch_if_idle(jobs_, batch_left_)) {
+      recount();
+      ended = outcome;
+    }
+  }
   const QueueSummary s = queue_summary(counts_, tools_.ytdlp.has_value(), engine_.updating());
   summary_label_->configure({{"-text", s.line}});
   if (s.percent) {
@@ -578,6 +593,7 @@ void DownloadQueue::refresh_summary() {
   root_.wm_title(s.window_title);
   enable(*clear_button_, s.clear_enabled);
   engine_.enable_update(s.update_enabled);
+  if (ended && batch_ended_) batch_ended_(*ended);
 }
 
 bool DownloadQueue::on_line(const LineEvent& line) {

@@ -15,14 +15,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <semaphore>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/settings.h"
 #include "engine/tools.h"
+#include "gui/attention_rules.h"
 #include "gui/events.h"
 #include "gui/job.h"
 #include "gui/presentation.h"
@@ -69,6 +72,14 @@ class DownloadQueue {
   // The links of `text` from elsewhere (the command line, another start, a
   // drop) become jobs just as the field's would; the field keeps its text.
   void add_text(std::string_view text);
+  // `urls` become jobs with the options shown, duplicates left out (said in
+  // the notice line); `added` runs once they are in the table, before they
+  // start. False when the preflight refused them all (it said why).
+  bool add_links(const std::vector<std::string>& urls, const std::function<void()>& added = {});
+  const JobTable& jobs() const { return jobs_; }
+  // Called at the end of each batch (every job of it done, failed, stopped
+  // or removed) with how its jobs in the table ended.
+  void on_batch_end(std::function<void(const BatchOutcome&)> fn) { batch_ended_ = std::move(fn); }
   // A job for `url`, with its card; false for a duplicate.
   bool add_job(const std::string& url, const Options& options);
   // Starts the queued jobs the parallel limit allows.
@@ -166,6 +177,7 @@ class DownloadQueue {
   long long next_id_ = 1;
   // Jobs of the overall progress's batch that have been deleted.
   long long batch_left_ = 0;
+  std::function<void(const BatchOutcome&)> batch_ended_;
 };
 
 }  // namespace pelmora

@@ -71,7 +71,9 @@ SettingsDialog::SettingsDialog(tk::Interp& interp, Theme& app_theme, Settings& a
       file_var("pelmora_settings_file"),
       proxy_var("pelmora_settings_proxy"),
       limit_var("pelmora_settings_limit"),
-      parallel_var("pelmora_settings_parallel") {
+      parallel_var("pelmora_settings_parallel"),
+      notify_var("pelmora_settings_notify"),
+      watch_var("pelmora_settings_watch") {
   window.wm_withdraw();
   window.wm_title("Настройки");
   const tk::Window root(tk, ".");
@@ -83,6 +85,8 @@ SettingsDialog::SettingsDialog(tk::Interp& interp, Theme& app_theme, Settings& a
   tk.set_var(proxy_var, o.proxy);
   tk.set_var(limit_var, o.speed_limit_mb);
   tk.set_var(parallel_var, std::to_string(settings.parallel));
+  tk.set_var(notify_var, settings.notify_when_done ? 1 : 0);
+  tk.set_var(watch_var, settings.watch_clipboard ? 1 : 0);
   build();
   show_centered(window, root, theme, SURFACE);
   window.grab_set();
@@ -180,14 +184,26 @@ void SettingsDialog::build() {
   parallel_box->grid({{"-row", 6}, {"-column", 1}, {"-sticky", "w"}});
   clear_selection(*parallel_box);
 
+  notify_check = inner.create("ttk::checkbutton", "notify",
+                              {{"-text", "Уведомлять, когда загрузки завершены"}, {"-variable", notify_var}});
+  notify_check->grid({{"-row", 7},
+                      {"-column", 0},
+                      {"-columnspan", 3},
+                      {"-sticky", "w"},
+                      {"-pady", pair(theme.px(10), theme.px(3))}});
+  watch_check = inner.create("ttk::checkbutton", "watch",
+                             {{"-text", "Предлагать скопированные ссылки"}, {"-variable", watch_var}});
+  watch_check->grid(
+      {{"-row", 8}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pair(theme.px(3), 0)}});
+
   error_label =
       inner.create("ttk::label", "error", {{"-style", "PanelNotice.TLabel"}, {"-wraplength", theme.px(500)}});
   error_label->grid(
-      {{"-row", 7}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pair(theme.px(8), 0)}});
+      {{"-row", 9}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pair(theme.px(8), 0)}});
 
   tk::Window buttons = inner.create("ttk::frame", "buttons", {{"-style", "Inner.TFrame"}});
   buttons.grid(
-      {{"-row", 8}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "e"}, {"-pady", pair(theme.px(14), 0)}});
+      {{"-row", 10}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "e"}, {"-pady", pair(theme.px(14), 0)}});
   save_button = buttons.create("ttk::button", "save", {{"-text", "Сохранить"}, {"-style", "Accent.TButton"}},
                                [this] { save(); });
   save_button->pack({{"-side", "left"}, {"-padx", pair(0, theme.px(8))}});
@@ -223,6 +239,8 @@ void SettingsDialog::save() {
   const auto [end, ec] = std::from_chars(count.data(), count.data() + count.size(), parallel);
   if (ec == std::errc() && end == count.data() + count.size() && parallel >= 1 && parallel <= MAX_PARALLEL)
     settings.parallel = parallel;
+  settings.notify_when_done = tk.get_var(notify_var).str() == "1";
+  settings.watch_clipboard = tk.get_var(watch_var).str() == "1";
   on_saved();
   window.destroy();
 }

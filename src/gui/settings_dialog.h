@@ -66,9 +66,11 @@ class SettingsDialog {
   Settings& settings;
   std::function<void()> on_saved;
   tk::Window window;
-  // Tk variables behind the five inputs (global variable names).
-  std::string browser_var, file_var, proxy_var, limit_var, parallel_var;
+  // Tk variables behind the five inputs and the two switches (global
+  // variable names).
+  std::string browser_var, file_var, proxy_var, limit_var, parallel_var, notify_var, watch_var;
   std::optional<tk::Window> browser_box, file_entry, browse_button, proxy_entry, limit_entry, parallel_box;
+  std::optional<tk::Window> notify_check, watch_check;
   std::optional<tk::Window> error_label, save_button, cancel_button;
 };
 

@@ -142,17 +142,59 @@ const char kDefaultFile[] =
     "    \"speed_limit_mb\": \"\"\r\n"
     "  },\r\n"
     "  \"parallel\": 2,\r\n"
-    "  \"geometry\": \"\"\r\n"
+    "  \"geometry\": \"\",\r\n"
+    "  \"notify_when_done\": true,\r\n"
+    "  \"watch_clipboard\": false\r\n"
     "}";
 
-TEST_F(SettingsTest, SavesTheDefaultsAsSixteenLinesByteForByte) {
+TEST_F(SettingsTest, SavesTheDefaultsAsEighteenLinesByteForByte) {
   Settings s;
   s.options.folder = "C:\\Users\\Иван\\Downloads";
   save_settings(s, path_);
   const std::string text = read_file(path_);
   EXPECT_EQ(text, kDefaultFile);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 15);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 17);
   EXPECT_TRUE(others().empty());
+  EXPECT_EQ(load_settings(path_), s);
+}
+
+// The two switches came after the first sixteen-line layout: a file written
+// before them loads with their defaults and everything else it holds, and
+// each takes only true or false.
+TEST_F(SettingsTest, TheNoticeAndClipboardSwitchesDefaultWhenMissingAndTakeOnlyBooleans) {
+  std::string old_file = kDefaultFile;
+  old_file.replace(old_file.find(",\r\n  \"notify_when_done\""), std::string::npos, "\r\n}");
+  old_file.replace(old_file.find("\"parallel\": 2"), 13, "\"parallel\": 4");
+  write_file(path_, old_file);
+  Settings loaded = load_settings(path_);
+  EXPECT_EQ(loaded.parallel, 4);
+  EXPECT_TRUE(loaded.notify_when_done);
+  EXPECT_FALSE(loaded.watch_clipboard);
+
+  struct Case {
+    std::string members;
+    bool notify, watch;
+  };
+  const Case table[] = {
+      {R"("notify_when_done": false, "watch_clipboard": true)", false, true},
+      {R"("notify_when_done": 0, "watch_clipboard": 1)", true, false},
+      {R"("notify_when_done": "false", "watch_clipboard": "true")", true, false},
+      {R"("notify_when_done": null, "watch_clipboard": [true])", true, false},
+      {R"("options": {"notify_when_done": false, "watch_clipboard": true})", true, false},
+  };
+  for (const Case& c : table) {
+    const Settings s = load_text("{" + c.members + "}");
+    EXPECT_EQ(s.notify_when_done, c.notify) << c.members;
+    EXPECT_EQ(s.watch_clipboard, c.watch) << c.members;
+  }
+
+  Settings s = defaults();
+  s.notify_when_done = false;
+  s.watch_clipboard = true;
+  save_settings(s, path_);
+  EXPECT_THAT(read_file(path_),
+              testing::EndsWith("  \"geometry\": \"\",\r\n  \"notify_when_done\": false,\r\n"
+                                "  \"watch_clipboard\": true\r\n}"));
   EXPECT_EQ(load_settings(path_), s);
 }
 

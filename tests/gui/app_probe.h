@@ -73,6 +73,7 @@ struct AppProbe {
   CardList& list() { return *app.queue_.list_; }
   tk::Window log_text() { return *app.log_.text_; }
   ElidedLabel& log_title() { return *app.log_.title_; }
+  long long clipboard_changes() { return app.copied_.looked_; }
   tk::Window engine_label() { return *app.engine_.engine_label_; }
   tk::Window update_button() { return *app.engine_.update_button_; }
   tk::Window install_button() { return *app.engine_.install_button_; }
@@ -87,6 +88,8 @@ struct AppProbe {
     tk::Window proxy_entry() { return *dialog.proxy_entry; }
     tk::Window limit_entry() { return *dialog.limit_entry; }
     tk::Window parallel_box() { return *dialog.parallel_box; }
+    tk::Window notify_check() { return *dialog.notify_check; }
+    tk::Window watch_check() { return *dialog.watch_check; }
     tk::Window error_label() { return *dialog.error_label; }
     tk::Window save_button() { return *dialog.save_button; }
     tk::Window cancel_button() { return *dialog.cancel_button; }
@@ -95,6 +98,8 @@ struct AppProbe {
     const std::string& proxy_var() { return dialog.proxy_var; }
     const std::string& limit_var() { return dialog.limit_var; }
     const std::string& parallel_var() { return dialog.parallel_var; }
+    const std::string& notify_var() { return dialog.notify_var; }
+    const std::string& watch_var() { return dialog.watch_var; }
   };
 };
 
