@@ -251,6 +251,13 @@ TEST_F(AppResultsOutside, NothingIsOpenedOutsideTheJobsFolders) {
   const fs::path mine = folders.downloads() / "mine.mp4";
   test::write_file(mine, "v");
   Job& j = job(DONE, {mine});
+  // The list gives the next job the same title window at the same place, so
+  // a double-click there soon after the last one would reach Tk as a third
+  // and fourth click, each a double-click again; a click elsewhere ends the
+  // sequence, as it would for a user.
+  const tk::Window list_header(tk, ".main.list_header");
+  test::xdotool({"mousemove", std::to_string(list_header.rootx() + 4),
+                 std::to_string(list_header.rooty() + list_header.height() / 2), "click", "1"});
   click(j.card->title.window(), "1", 2);
   EXPECT_EQ(first_line(opened()), platform::to_utf8(mine));
   EXPECT_EQ(test::read_file(opened()), platform::to_utf8(mine) + "\n");
