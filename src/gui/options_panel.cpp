@@ -76,7 +76,8 @@ std::string normalize_folder(std::string_view typed) {
 OptionsPanel::OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row,
                            const tk::Window& folder_row, Settings& settings, fs::path settings_file,
                            bool save_blocked, std::function<void(std::string_view)> log,
-                           std::function<void(const fs::path&)> open_folder)
+                           std::function<void(const fs::path&)> open_folder,
+                           std::function<std::string()> geometry)
     : tk_(tk),
       theme_(theme),
       root_(tk, "."),
@@ -85,7 +86,8 @@ OptionsPanel::OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& optio
       settings_save_blocked_(save_blocked),
       last_saved_(settings),
       log_(std::move(log)),
-      open_folder_(std::move(open_folder)) {
+      open_folder_(std::move(open_folder)),
+      geometry_(std::move(geometry)) {
   build_options(options_row);
   build_folder_row(folder_row);
 }
@@ -204,7 +206,7 @@ void OptionsPanel::sync_option_widgets() {
 void OptionsPanel::save_settings() {
   if (settings_save_blocked_) return;
   // Only what the next start can use; the toolkit's report always is.
-  const std::string geometry = root_.wm_geometry();
+  const std::string geometry = geometry_();
   if (parse_geometry(geometry)) settings_.geometry = geometry;
   try {
     pelmora::save_settings(settings_, settings_file_);

@@ -4,7 +4,7 @@
 // Owns: the option controls, their Tk variables and the folder row.
 // May touch: the Options in the settings it is given (it reads the controls
 // into them and writes them back into the controls), the settings file
-// (saving), the root window's geometry (saved with the settings), the
+// (saving), the window's geometry (saved with the settings), the
 // program's log through `log`, and its own messages over the root window.
 // Thread: the user-interface thread only.
 #pragma once
@@ -55,7 +55,8 @@ class OptionsPanel {
   OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row, const tk::Window& folder_row,
                Settings& settings, std::filesystem::path settings_file, bool save_blocked,
                std::function<void(std::string_view)> log,
-               std::function<void(const std::filesystem::path&)> open_folder);
+               std::function<void(const std::filesystem::path&)> open_folder,
+               std::function<std::string()> geometry);
   OptionsPanel(const OptionsPanel&) = delete;
   OptionsPanel& operator=(const OptionsPanel&) = delete;
 
@@ -94,6 +95,8 @@ class OptionsPanel {
   std::function<void(std::string_view)> log_;
   // "Открыть": opens the folder (the result actions' open_folder).
   std::function<void(const std::filesystem::path&)> open_folder_;
+  // The window's geometry as it is to be saved (MainWindow::geometry_to_save).
+  std::function<std::string()> geometry_;
   // Tk variables of the controls (global variable names).
   const std::string quality_var_ = "pelmora_quality";
   const std::string container_var_ = "pelmora_container";
