@@ -107,6 +107,132 @@ TEST_F(AppWindow, DownloadWithAnEmptyFieldAsksForALinkAndPutsTheFocusInTheField)
   EXPECT_TRUE(test::wait_until(tk, [&] { return !test::probe(*app).notice_label().mapped(); }));
 }
 
+// The notice line comes and goes under the link field; the rest of the
+// window stays where it was.
+TEST_F(AppWindow, TheNoticeLineMovesNothingElse) {
+  start();
+  const tk::Window options(tk, ".main.input.options"), list_area(tk, ".main.list_area");
+  const auto places = [&] {
+    return std::vector<int>{options.rooty(), list_area.rooty(), list_area.height()};
+  };
+  const std::vector<int> before = places();
+  click(test::probe(*app).download_button());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).notice_label().mapped(); }));
+  test::settle(tk);
+  EXPECT_EQ(places(), before);
+  // The notice fits in its line.
+  EXPECT_LE(test::probe(*app).notice_label().rooty() + test::probe(*app).notice_label().height(),
+            options.rooty());
+  // Typing hides it; still nothing moves.
+  test::xdotool({"type", "--delay", "5", "x"});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return !test::probe(*app).notice_label().mapped(); }));
+  test::settle(tk);
+  EXPECT_EQ(places(), before);
+}
+
+// The drop-down list of a combo box, opened with a click: its items are
+// written where the field writes its text, away from the border.
+TEST_F(AppWindow, TheDropDownListsItemsStandWhereTheFieldsTextDoes) {
+  start();
+  for (const char* box : {".main.input.options.quality", ".main.input.options.container"}) {
+    SCOPED_TRACE(box);
+    const tk::Window field(tk, box), list(tk, std::string(box) + ".popdown.f.l");
+    click(field);
+    ASSERT_TRUE(test::wait_until(tk, [&] { return tk.window_exists(list.path()) && list.mapped(); }));
+    test::settle(tk);
+    const auto x_of = [](const tk::Obj& bbox) { return static_cast<int>(bbox.to_list().at(0).to_int()); };
+    const int field_text = field.rootx() + x_of(field.call("bbox", 0));
+    const int item_text = list.rootx() + x_of(list.call("bbox", 0));
+    EXPECT_NEAR(item_text, field_text, 1);
+    // The first item stands as far below the list's top as from its left.
+    const auto y_of = [](const tk::Obj& bbox) { return static_cast<int>(bbox.to_list().at(1).to_int()); };
+    EXPECT_GE(y_of(list.call("bbox", 0)), x_of(list.call("bbox", 0)) - 1);
+    test::xdotool({"key", "Escape"});
+    ASSERT_TRUE(test::wait_until(tk, [&] { return !list.mapped(); }));
+  }
+}
+
+// Where the window manager put the window is its business again at the next
+// start: only a position the user chose is saved, and then the one the window
+// really has.
+TEST_F(AppWindow, TheWindowsPositionIsSavedOnlyOnceTheUserMovedIt) {
+  start();
+  const tk::Window root = test::probe(*app).root();
+  const tk::Window playlist(tk, ".main.input.options.playlist");
+  const auto saved = [&] { return parse_geometry(load_settings(folders.settings()).geometry); };
+  click(playlist);
+  ASSERT_TRUE(test::wait_until(tk, [&] { return load_settings(folders.settings()).options.playlist; }));
+  std::optional<WindowGeometry> g = saved();
+  ASSERT_TRUE(g);
+  EXPECT_FALSE(g->x) << load_settings(folders.settings()).geometry;
+  EXPECT_EQ(g->width, root.width());
+
+  // The user drags the window by its title bar.
+  const int x0 = root.rootx(), y0 = root.rooty();
+  test::xdotool({"mousemove", std::to_string(x0 + 200), std::to_string(y0 - 10), "mousedown", "1"});
+  test::xdotool({"mousemove", std::to_string(x0 + 150), std::to_string(y0 - 5)});
+  test::xdotool({"mousemove", std::to_string(x0 + 110), std::to_string(y0 + 20), "mouseup", "1"});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return root.rootx() < x0 && root.rooty() > y0; }))
+      << root.rootx() << "," << root.rooty();
+  test::settle(tk);
+  click(playlist);
+  ASSERT_TRUE(test::wait_until(tk, [&] { return !load_settings(folders.settings()).options.playlist; }));
+  g = saved();
+  ASSERT_TRUE(g && g->x) << load_settings(folders.settings()).geometry;
+  // A window given that geometry stands exactly where this one does.
+  const tk::Window next = root.create("toplevel", "next");
+  next.wm_geometry(load_settings(folders.settings()).geometry);
+  ASSERT_TRUE(test::wait_until(tk, [&] { return next.mapped() && next.rootx() == root.rootx(); }))
+      << next.rootx() << " " << root.rootx();
+  EXPECT_EQ(next.rooty(), root.rooty());
+  next.destroy();
+}
+
+// The user makes the window as small as the window manager lets it be (Alt
+// and the right button drag a corner with openbox): every control is whole
+// and inside the window.
+TEST_F(AppWindow, AtTheSmallestSizeEveryControlIsWholeAndInTheWindow) {
+  start();
+  const tk::Window root = test::probe(*app).root();
+  const int x = root.rootx(), y = root.rooty();
+  test::xdotool({"mousemove", std::to_string(x + root.width() - 30), std::to_string(y + root.height() - 30),
+                 "keydown", "alt", "mousedown", "3"});
+  for (const int step : {100, 200, 400, 700})
+    test::xdotool({"mousemove", std::to_string(x + root.width() - 30 - step),
+                   std::to_string(y + root.height() - 30 - step)});
+  test::xdotool({"mouseup", "3", "keyup", "alt"});
+  const tk::Obj minsize = tk.call("wm", "minsize", ".");
+  const int min_width = static_cast<int>(minsize.to_list().at(0).to_int());
+  const int min_height = static_cast<int>(minsize.to_list().at(1).to_int());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return root.width() == min_width && root.height() == min_height; }))
+      << root.width() << "x" << root.height();
+  test::settle(tk);
+  if (const char* folder = std::getenv("PELMORA_SCREENSHOTS"); folder && *folder)
+    test::run({"import", "-window", "root", "-crop",
+               std::to_string(root.width() + 2) + "x" + std::to_string(root.height() + 21) + "+" +
+                   std::to_string(root.rootx() - 1) + "+" + std::to_string(root.rooty() - 20),
+               (fs::path(folder) / "smallest-window.png").string()});
+
+  std::vector<std::string> controls;
+  for (const char* row : {".main.input.links", ".main.input.options", ".main.input.folder"})
+    for (const tk::Obj& child : tk.call("winfo", "children", row).to_list()) controls.push_back(child.str());
+  controls.push_back(".main.list_header");
+  controls.push_back(".main.footer");
+  const int right = root.rootx() + root.width(), bottom = root.rooty() + root.height();
+  for (const std::string& path : controls) {
+    const tk::Window w(tk, path);
+    if (path.ends_with(".notice")) continue;
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(w.mapped());
+    EXPECT_GE(w.width(), w.reqwidth());
+    EXPECT_LE(w.rootx() + w.width(), right);
+    EXPECT_LE(w.rooty() + w.height(), bottom);
+  }
+  const tk::Window subtitles(tk, ".main.input.options.subtitles");
+  EXPECT_EQ(subtitles.cget("-text").str(), "Субтитры");
+  EXPECT_EQ(subtitles.width(), subtitles.reqwidth());
+}
+
 TEST_F(AppWindow, AStoppedDownloadIsCountedInTheSummary) {
   LocalServer server(ServerConfig{.root = test::app_media(), .rate = 8000});
   start(/*parallel=*/1);
