@@ -74,13 +74,15 @@ class MainWindow {
   tk::Window root_;
   std::vector<std::string> icons_;
   std::string logo_;
-  Sections sections_;
+  // Set while the sections are built (configure_window runs first), so
+  // declared before them.
   // The position is the settings' or the user's; see geometry_to_save.
   bool own_position_ = false;
   // The size, and position if any, asked of the window manager at the start.
   WindowGeometry requested_;
   // Where the window's inside stood on the screen once shown.
   std::optional<std::pair<int, int>> shown_at_;
+  Sections sections_;
 };
 
 // Enables or disables a themed widget. Tk redraws a themed widget on every
