@@ -12,12 +12,14 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/settings.h"
+#include "platform/folder_portal.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
 #include "tk/window.h"
@@ -57,6 +59,7 @@ class OptionsPanel {
                std::function<void(std::string_view)> log,
                std::function<void(const std::filesystem::path&)> open_folder,
                std::function<std::string()> geometry);
+  ~OptionsPanel();
   OptionsPanel(const OptionsPanel&) = delete;
   OptionsPanel& operator=(const OptionsPanel&) = delete;
 
@@ -78,7 +81,16 @@ class OptionsPanel {
   void build_folder_row(const tk::Window& folder_row);
   void on_options_changed();
   void sync_option_widgets();
+  // "Обзор…": the desktop's folder chooser through its portal where one
+  // answers, else the toolkit's, in Russian and in the program's colours;
+  // both start in the current download folder.
   void choose_folder();
+  void poll_portal();
+  void choose_folder_with_tk();
+  void take_folder(const std::filesystem::path& chosen);
+  // The folder the chooser starts in: the one the field names, or the
+  // nearest folder above it that exists.
+  std::filesystem::path chooser_start() const;
   void open_folder();
 
   tk::Interp& tk_;
@@ -105,7 +117,12 @@ class OptionsPanel {
   const std::string playlist_var_ = "pelmora_playlist";
   const std::string subtitles_var_ = "pelmora_subtitles";
   std::optional<tk::Window> quality_box_, container_box_, h264_check_, playlist_check_, subtitles_check_;
-  std::optional<tk::Window> folder_entry_;
+  std::optional<tk::Window> folder_entry_, browse_button_;
+  // The desktop's chooser while it is open, and the timer that reads its
+  // answer.
+  std::unique_ptr<platform::FolderPortal> portal_;
+  std::optional<tk::Timer> portal_timer_;
+  bool portal_problem_logged_ = false;
 };
 
 }  // namespace pelmora
