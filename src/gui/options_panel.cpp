@@ -287,8 +287,9 @@ void OptionsPanel::poll_portal() {
       take_folder(portal->folder());
       break;
     case platform::FolderPortal::State::unavailable:
-      // Said once a run: without a portal every choice comes here.
-      if (!portal_problem_logged_)
+      // Said once a run: without a portal every choice comes here. Windows
+      // has none by design: its chooser is the system's own.
+      if (!portal_problem_logged_ && tk_.call("tk", "windowingsystem").str() == "x11")
         log_("Окно выбора папки рабочего стола недоступно (" + portal->problem() +
              "), открыто окно программы.");
       portal_problem_logged_ = true;
