@@ -32,7 +32,8 @@ App::App(tk::Interp& interp, AppPaths app_paths, StartRequest start)
       options_(
           tk_, theme_, window_.sections().options, window_.sections().folder, settings_, paths_.settings,
           !opened_.keep_error.empty(), [this](std::string_view line) { log_.append_app_log(line); },
-          [this](const std::filesystem::path& folder) { results_.open_folder(folder); }),
+          [this](const std::filesystem::path& folder) { results_.open_folder(folder); },
+          [this] { return window_.geometry_to_save(); }),
       results_(tk_, theme_, events_, [this](std::string_view line) { log_.append_app_log(line); }),
       engine_(tk_, theme_, window_.sections().footer, tools_, settings_, events_,
               {.release_api = paths_.release_api,

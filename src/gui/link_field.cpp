@@ -42,6 +42,12 @@ LinkField::LinkField(tk::Interp& tk, const tk::Window& link_row, Theme& theme, s
   notice_label_ = link_row.create("ttk::label", "notice", {{"-style", "PanelNotice.TLabel"}});
   notice_label_->grid(
       {{"-row", 1}, {"-column", 0}, {"-columnspan", 3}, {"-sticky", "w"}, {"-pady", pair(theme.px(5), 0)}});
+  // The line keeps its height while it is hidden: a notice coming or going
+  // must not move the rest of the window (nor push the list's last card out
+  // of view). Its height is that of one line of its style, measured.
+  notice_label_->configure({{"-text", "Вставьте ссылку на видео."}});
+  link_row.grid_rowconfigure(1, {{"-minsize", notice_label_->reqheight() + theme.px(5)}});
+  notice_label_->configure({{"-text", ""}});
   notice_label_->grid_remove();
 
   text_->bind("<Return>", [this] { on_url_return(); });

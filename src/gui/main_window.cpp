@@ -2,6 +2,8 @@
 // its showing.
 #include "gui/main_window.h"
 
+#include <algorithm>
+
 #include "theme/logo.h"
 #include "widgets/tooltip.h"
 
@@ -10,6 +12,13 @@ namespace pelmora {
 namespace {
 
 tk::Obj pair(int before, int after) { return tk::Obj::list({before, after}); }
+
+// "{width}x{height}", and "+{x}+{y}" when the position is given.
+std::string text_of(const WindowGeometry& g) {
+  std::string text = std::to_string(g.width) + "x" + std::to_string(g.height);
+  if (g.x && g.y) text += "+" + std::to_string(*g.x) + "+" + std::to_string(*g.y);
+  return text;
+}
 
 }  // namespace
 
@@ -38,10 +47,10 @@ void MainWindow::configure_window(const std::string& geometry) {
   };
   const ScreenArea area{winfo("vrootx"), winfo("vrooty"), winfo("vrootwidth"), winfo("vrootheight")};
   const std::string fitted = fit_geometry(geometry, area, min_width, min_height);
-  if (!fitted.empty())
-    root_.wm_geometry(fitted);
-  else
-    root_.wm_geometry(std::to_string(theme_.px(1080)) + "x" + std::to_string(theme_.px(740)));
+  const std::optional<WindowGeometry> saved = parse_geometry(fitted);
+  requested_ = saved ? *saved : WindowGeometry{.width = theme_.px(1080), .height = theme_.px(740)};
+  own_position_ = saved && saved->x.has_value();
+  root_.wm_geometry(text_of(requested_));
   // Kept for the window's life: the theme holds its images for the run.
   icons_ = {theme_.image(paint_logo(64)), theme_.image(paint_logo(32))};
   tk_.call("wm", "iconphoto", ".", "-default", icons_[0], icons_[1]);
@@ -128,6 +137,7 @@ bool MainWindow::show() {
   const bool input_methods = tk_.call("tk", "useinputmethods").to_bool();
   if (input_methods) tk_.call("tk", "useinputmethods", 0);
   tk_.update_idletasks();
+  fit_minimum_width();
   root_.wm_attribute("-alpha", 0.0);
   root_.wm_deiconify();
   tk_.update();
@@ -137,7 +147,34 @@ bool MainWindow::show() {
   if (input_methods) tk_.call("tk", "useinputmethods", 1);
   theme_.style_title_bar(".", BG);
   root_.wm_attribute("-alpha", 1.0);
+  shown_at_ = std::pair{root_.rootx(), root_.rooty()};
   return true;
+}
+
+// The option row does not wrap: the window is never narrower than the row
+// needs, as the fonts and the scale make it, with the paddings around it (the
+// outer frame's and the input panel's), so that every control of the row,
+// "Субтитры" the last, stays whole. Never less than px(900).
+void MainWindow::fit_minimum_width() {
+  const int outer = 2 * theme_.px(18), panel = 2 * theme_.px(14);
+  const int needed = sections_.options.reqwidth() + outer + panel;
+  const int min_width = std::max(theme_.px(900), needed), min_height = theme_.px(620);
+  tk_.call("wm", "minsize", ".", min_width, min_height);
+  // The size asked for before (the default or the saved one) grows to it.
+  if (requested_.width < min_width) {
+    requested_.width = min_width;
+    root_.wm_geometry(text_of(requested_));
+  }
+}
+
+std::string MainWindow::geometry_to_save() {
+  const std::string geometry = root_.wm_geometry();
+  if (!own_position_ && shown_at_ && *shown_at_ != std::pair{root_.rootx(), root_.rooty()})
+    own_position_ = true;
+  if (own_position_) return geometry;
+  const std::optional<WindowGeometry> g = parse_geometry(geometry);
+  if (!g) return geometry;
+  return text_of(WindowGeometry{.width = g->width, .height = g->height});
 }
 
 }  // namespace pelmora

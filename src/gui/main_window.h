@@ -12,7 +12,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/settings.h"
@@ -52,10 +54,18 @@ class MainWindow {
   // Whether the main window still exists; false once the application has
   // ended (closed), while the interpreter may live on.
   bool alive() const;
+  // The geometry to remember for the next start: the size, and the position
+  // only once it is the window's own, that is, given by the saved settings
+  // or moved to by the user since the window was shown. A position that the
+  // window manager chose is left to it again next time: the toolkit may not
+  // know it (under X11 it reports "+0+0" for a window placed by a
+  // reparenting window manager until the window moves).
+  std::string geometry_to_save();
 
  private:
   void configure_window(const std::string& geometry);
   Sections build_ui(std::function<void()> on_log, std::function<void()> on_settings);
+  void fit_minimum_width();
   void build_header(const tk::Window& parent, std::function<void()> on_log,
                     std::function<void()> on_settings);
 
@@ -64,6 +74,14 @@ class MainWindow {
   tk::Window root_;
   std::vector<std::string> icons_;
   std::string logo_;
+  // Set while the sections are built (configure_window runs first), so
+  // declared before them.
+  // The position is the settings' or the user's; see geometry_to_save.
+  bool own_position_ = false;
+  // The size, and position if any, asked of the window manager at the start.
+  WindowGeometry requested_;
+  // Where the window's inside stood on the screen once shown.
+  std::optional<std::pair<int, int>> shown_at_;
   Sections sections_;
 };
 

@@ -3,7 +3,9 @@
 #include "gui/options_panel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "engine/unicode_text.h"
@@ -76,7 +78,8 @@ std::string normalize_folder(std::string_view typed) {
 OptionsPanel::OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row,
                            const tk::Window& folder_row, Settings& settings, fs::path settings_file,
                            bool save_blocked, std::function<void(std::string_view)> log,
-                           std::function<void(const fs::path&)> open_folder)
+                           std::function<void(const fs::path&)> open_folder,
+                           std::function<std::string()> geometry)
     : tk_(tk),
       theme_(theme),
       root_(tk, "."),
@@ -85,7 +88,8 @@ OptionsPanel::OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& optio
       settings_save_blocked_(save_blocked),
       last_saved_(settings),
       log_(std::move(log)),
-      open_folder_(std::move(open_folder)) {
+      open_folder_(std::move(open_folder)),
+      geometry_(std::move(geometry)) {
   build_options(options_row);
   build_folder_row(folder_row);
 }
@@ -152,10 +156,10 @@ void OptionsPanel::build_folder_row(const tk::Window& folder_row) {
   folder_entry_->grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ew"}, {"-padx", pair(0, theme.px(8))}});
   folder_entry_->bind("<FocusOut>", [this] { on_options_changed(); });
   edit_menu(*folder_entry_);
-  folder_row
-      .create("ttk::button", "browse", {{"-text", "Обзор…"}, {"-style", "Panel.TButton"}},
-              [this] { choose_folder(); })
-      .grid({{"-row", 0}, {"-column", 2}, {"-padx", pair(0, theme.px(8))}});
+  browse_button_ =
+      folder_row.create("ttk::button", "browse", {{"-text", "Обзор…"}, {"-style", "Panel.TButton"}},
+                        [this] { choose_folder(); });
+  browse_button_->grid({{"-row", 0}, {"-column", 2}, {"-padx", pair(0, theme.px(8))}});
   folder_row
       .create("ttk::button", "open", {{"-text", "Открыть"}, {"-style", "Panel.TButton"}},
               [this] { open_folder(); })
@@ -204,7 +208,7 @@ void OptionsPanel::sync_option_widgets() {
 void OptionsPanel::save_settings() {
   if (settings_save_blocked_) return;
   // Only what the next start can use; the toolkit's report always is.
-  const std::string geometry = root_.wm_geometry();
+  const std::string geometry = geometry_();
   if (parse_geometry(geometry)) settings_.geometry = geometry;
   try {
     pelmora::save_settings(settings_, settings_file_);
@@ -238,12 +242,113 @@ void OptionsPanel::report_settings_file(const OpenedSettings& opened) {
   show_message(root_, theme_, APP_NAME, message);
 }
 
+OptionsPanel::~OptionsPanel() {
+  try {
+    if (portal_timer_) tk_.cancel(*portal_timer_);
+  } catch (...) {
+    // The interpreter is on its way out, with its timers.
+  }
+}
+
+fs::path OptionsPanel::chooser_start() const {
+  fs::path start = platform::from_utf8(normalize_folder(tk_.get_var(folder_var_).str()));
+  std::error_code ec;
+  while (!fs::is_directory(start, ec) && start.has_relative_path() && start != start.parent_path())
+    start = start.parent_path();
+  return start;
+}
+
 void OptionsPanel::choose_folder() {
-  std::string chosen = tk_.call("tk_chooseDirectory", "-parent", ".", "-initialdir",
-                                tk_.get_var(folder_var_).str(), "-title", "Папка для загрузок")
-                           .str();
-  if (chosen.empty()) return;
-  tk_.set_var(folder_var_, platform::to_utf8(platform::from_utf8(chosen).make_preferred()));
+  if (portal_) return;  // the desktop's chooser is open already
+  // The portal places its window over ours: X11's identifier of the window
+  // that the window manager manages for it.
+  std::string parent;
+  if (tk_.call("tk", "windowingsystem").str() == "x11") {
+    const std::string frame = tk_.call("wm", "frame", ".").str();
+    if (frame.starts_with("0x")) parent = "x11:" + frame.substr(2);
+  }
+  portal_ = std::make_unique<platform::FolderPortal>(parent, "Папка для загрузок", chooser_start());
+  enable(*browse_button_, false);
+  poll_portal();
+}
+
+void OptionsPanel::poll_portal() {
+  portal_timer_.reset();
+  const platform::FolderPortal::State state = portal_->poll();
+  if (state == platform::FolderPortal::State::waiting) {
+    // The bus is read every 50 ms while the chooser is open: the user's pace.
+    portal_timer_ = tk_.after(std::chrono::milliseconds(50), [this] { poll_portal(); });
+    return;
+  }
+  const std::unique_ptr<platform::FolderPortal> portal = std::move(portal_);
+  enable(*browse_button_, true);
+  switch (state) {
+    case platform::FolderPortal::State::chosen:
+      take_folder(portal->folder());
+      break;
+    case platform::FolderPortal::State::unavailable:
+      // Said once a run: without a portal every choice comes here. Windows
+      // has none by design: its chooser is the system's own.
+      if (!portal_problem_logged_ && tk_.call("tk", "windowingsystem").str() == "x11")
+        log_("Окно выбора папки рабочего стола недоступно (" + portal->problem() +
+             "), открыто окно программы.");
+      portal_problem_logged_ = true;
+      choose_folder_with_tk();
+      break;
+    default:
+      break;
+  }
+}
+
+void OptionsPanel::choose_folder_with_tk() {
+  const bool x11 = tk_.call("tk", "windowingsystem").str() == "x11";
+  std::optional<std::string> locale;
+  if (x11) {
+    // Tk's own chooser speaks the language of its message catalogue; what
+    // Tk's Russian catalogue leaves in English is said here.
+    tk_.call("package", "require", "msgcat");
+    locale = tk_.call("::msgcat::mclocale").str();
+    tk_.call("::msgcat::mclocale", "ru");
+    const std::string msgs = tk_.call("file", "join", tk_.call("set", "::tk_library"), "msgs").str();
+    tk_.call("namespace", "eval", "::tk", tk::Obj::list({"::msgcat::mcload", msgs}));
+    for (const auto& [english, russian] :
+         {std::pair{"&Selection:", "&Папка:"},
+          std::pair{"Show &Hidden Directories", "Показывать &скрытые папки"},
+          std::pair{"Show &Hidden Files and Directories", "Показывать &скрытые файлы и папки"}})
+      tk_.call("namespace", "eval", "::tk", tk::Obj::list({"::msgcat::mcset", "ru", english, russian}));
+    // Its list of folders is a canvas that Tk paints white: dark, once the
+    // dialog is built and before it shows (Tk places it after its idle
+    // tasks). The names in it take their colour from the option database.
+    tk_.call("option", "add", "*TkChooseDir*Canvas.foreground", TEXT);
+    tk_.call("option", "add", "*TkChooseDir.background", BG);
+    tk_.after_idle([this] {
+      if (!tk_.window_exists(".__tk_choosedir")) return;
+      std::vector<std::string> pending{".__tk_choosedir"};
+      while (!pending.empty()) {
+        const std::string w = pending.back();
+        pending.pop_back();
+        if (tk_.call("winfo", "class", w).str() == "Canvas")
+          tk_.call(w, "configure", "-background", SURFACE_2);
+        for (const tk::Obj& child : tk_.call("winfo", "children", w).to_list())
+          pending.push_back(child.str());
+      }
+    });
+  }
+  std::string chosen;
+  try {
+    chosen = tk_.call("tk_chooseDirectory", "-parent", ".", "-initialdir", platform::to_utf8(chooser_start()),
+                      "-title", "Папка для загрузок")
+                 .str();
+  } catch (...) {
+    if (locale) tk_.call("::msgcat::mclocale", *locale);
+    throw;
+  }
+  if (locale) tk_.call("::msgcat::mclocale", *locale);
+  if (!chosen.empty()) take_folder(platform::from_utf8(chosen));
+}
+
+void OptionsPanel::take_folder(const fs::path& chosen) {
+  tk_.set_var(folder_var_, platform::to_utf8(fs::path(chosen).make_preferred()));
   on_options_changed();
 }
 

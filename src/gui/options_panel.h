@@ -4,7 +4,7 @@
 // Owns: the option controls, their Tk variables and the folder row.
 // May touch: the Options in the settings it is given (it reads the controls
 // into them and writes them back into the controls), the settings file
-// (saving), the root window's geometry (saved with the settings), the
+// (saving), the window's geometry (saved with the settings), the
 // program's log through `log`, and its own messages over the root window.
 // Thread: the user-interface thread only.
 #pragma once
@@ -12,12 +12,14 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "engine/settings.h"
+#include "platform/folder_portal.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
 #include "tk/window.h"
@@ -55,7 +57,9 @@ class OptionsPanel {
   OptionsPanel(tk::Interp& tk, Theme& theme, const tk::Window& options_row, const tk::Window& folder_row,
                Settings& settings, std::filesystem::path settings_file, bool save_blocked,
                std::function<void(std::string_view)> log,
-               std::function<void(const std::filesystem::path&)> open_folder);
+               std::function<void(const std::filesystem::path&)> open_folder,
+               std::function<std::string()> geometry);
+  ~OptionsPanel();
   OptionsPanel(const OptionsPanel&) = delete;
   OptionsPanel& operator=(const OptionsPanel&) = delete;
 
@@ -77,7 +81,16 @@ class OptionsPanel {
   void build_folder_row(const tk::Window& folder_row);
   void on_options_changed();
   void sync_option_widgets();
+  // "Обзор…": the desktop's folder chooser through its portal where one
+  // answers, else the toolkit's, in Russian and in the program's colours;
+  // both start in the current download folder.
   void choose_folder();
+  void poll_portal();
+  void choose_folder_with_tk();
+  void take_folder(const std::filesystem::path& chosen);
+  // The folder the chooser starts in: the one the field names, or the
+  // nearest folder above it that exists.
+  std::filesystem::path chooser_start() const;
   void open_folder();
 
   tk::Interp& tk_;
@@ -94,6 +107,8 @@ class OptionsPanel {
   std::function<void(std::string_view)> log_;
   // "Открыть": opens the folder (the result actions' open_folder).
   std::function<void(const std::filesystem::path&)> open_folder_;
+  // The window's geometry as it is to be saved (MainWindow::geometry_to_save).
+  std::function<std::string()> geometry_;
   // Tk variables of the controls (global variable names).
   const std::string quality_var_ = "pelmora_quality";
   const std::string container_var_ = "pelmora_container";
@@ -102,7 +117,12 @@ class OptionsPanel {
   const std::string playlist_var_ = "pelmora_playlist";
   const std::string subtitles_var_ = "pelmora_subtitles";
   std::optional<tk::Window> quality_box_, container_box_, h264_check_, playlist_check_, subtitles_check_;
-  std::optional<tk::Window> folder_entry_;
+  std::optional<tk::Window> folder_entry_, browse_button_;
+  // The desktop's chooser while it is open, and the timer that reads its
+  // answer.
+  std::unique_ptr<platform::FolderPortal> portal_;
+  std::optional<tk::Timer> portal_timer_;
+  bool portal_problem_logged_ = false;
 };
 
 }  // namespace pelmora

@@ -277,14 +277,20 @@ void Theme::_style_fields() {
   style.map("TCombobox", "-selectbackground", {{{"readonly"}, SURFACE_2}});
   style.map("TCombobox", "-selectforeground", {{{"readonly"}, TEXT}});
 
-  // The drop-down list is a classic listbox in a one-pixel frame.
+  // The drop-down list is a classic listbox in a one-pixel frame (Tk's own
+  // one-pixel grid padding around it). The listbox has no padding of its
+  // own: its flat border, drawn in its background, is the padding, as wide
+  // as the field's before its text, so the items' texts start where the
+  // field's does.
   style.configure("ComboboxPopdownFrame",
                   {{"-background", BORDER_STRONG}, {"-relief", "flat"}, {"-borderwidth", 1}});
+  const int list_padding = inner + px(9) - 1;
   const std::pair<const char*, Obj> list_options[] = {
-      {"*TCombobox*Listbox.background", SURFACE_2},    {"*TCombobox*Listbox.foreground", TEXT},
-      {"*TCombobox*Listbox.selectBackground", ACCENT}, {"*TCombobox*Listbox.selectForeground", ON_ACCENT},
-      {"*TCombobox*Listbox.font", font_body},          {"*TCombobox*Listbox.relief", "flat"},
-      {"*TCombobox*Listbox.borderWidth", 0},           {"*TCombobox*Listbox.highlightThickness", 0},
+      {"*TCombobox*Listbox.background", SURFACE_2},     {"*TCombobox*Listbox.foreground", TEXT},
+      {"*TCombobox*Listbox.selectBackground", ACCENT},  {"*TCombobox*Listbox.selectForeground", ON_ACCENT},
+      {"*TCombobox*Listbox.font", font_body},           {"*TCombobox*Listbox.relief", "flat"},
+      {"*TCombobox*Listbox.borderWidth", list_padding}, {"*TCombobox*Listbox.highlightThickness", 0},
+      {"*TCombobox*Listbox.selectBorderWidth", 0},
   };
   for (const auto& [pattern, value] : list_options) interp.call("option", "add", pattern, value);
 }

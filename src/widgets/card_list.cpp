@@ -110,19 +110,42 @@ CardList::Slot* CardList::_slot_of(JobCard& card) {
 }
 
 void CardList::_measure() {
-  // A card's height is known once Tk has laid it out; the first card, with
-  // the first row's texts, gives every row its height.
+  // A card's height is known once Tk has laid it out, which takes the idle
+  // tasks, and those draw whatever is pending. So the card is measured
+  // hidden (a card's height does not depend on what it shows), and before
+  // any row exists where possible: when the list first gets its size (see
+  // _on_resize), so that adding rows later draws nothing half-laid-out.
   Slot& slot = _slots.empty() ? _new_slot() : _slots.front();
-  if (slot.row == NO_ROW) {
-    slot.row = 0;
-    _actions.bind(*slot.card, 0);
-  }
+  canvas.call("itemconfigure", slot.item, "-state", "hidden");
   canvas.interp().update_idletasks();
   _card_height = std::max(slot.card->frame.reqheight(), 1);
   _pitch = _card_height + _theme.px(GAP);
   for (Slot& s : _slots) canvas.call("itemconfigure", s.item, "-height", _card_height);
-  _place(slot, slot.row);
+  if (slot.row != NO_ROW) _place(slot, slot.row);
   _update_region();
+  _fit_bar();
+}
+
+void CardList::_fit_bar() {
+  // The canvas is as tall as the list's frame; 1 until it is laid out.
+  const int height = frame.height();
+  if (_pitch == 0 || height <= 1) return;
+  const bool needed = static_cast<long long>(_rows) * _pitch > height;
+  if (needed == _bar_shown) return;
+  // Shown or hidden now, before anything is drawn, and the cards take the
+  // width that the canvas will have, so no picture shows them at the old
+  // width beside (or under) the bar.
+  if (needed)
+    scrollbar.grid();
+  else
+    scrollbar.grid_remove();
+  _bar_shown = needed;
+  const int width = frame.width() - (needed ? scrollbar.reqwidth() + _theme.px(4) : 0);
+  if (width > 0 && width != _width) {
+    _width = width;
+    for (Slot& slot : _slots) canvas.call("itemconfigure", slot.item, "-width", _width);
+    _update_region();
+  }
 }
 
 void CardList::_update_region() {
@@ -134,6 +157,7 @@ void CardList::set_rows(std::size_t rows) {
   _rows = rows;
   _dirty = true;
   _update_region();
+  _fit_bar();
   if (!_idle_armed) {
     _idle_armed = true;
     std::weak_ptr<bool> alive = _alive;
@@ -219,6 +243,12 @@ void CardList::_on_resize(int width, int height) {
   if (width > 0) _width = width;
   for (Slot& slot : _slots) canvas.call("itemconfigure", slot.item, "-width", _width);
   _update_region();
+  // The list has its size: the first card is measured now, while there are
+  // no rows to draw, and never again.
+  if (_pitch == 0)
+    _measure();
+  else
+    _fit_bar();
   _layout();
 }
 

@@ -107,6 +107,8 @@ class CardList {
   Slot* _slot_of(JobCard& card);
   void _measure();
   void _update_region();
+  // Shows or hides the scroll bar for the rows there are, at once.
+  void _fit_bar();
   void _on_view(const tk::Obj& first, const tk::Obj& last);
   void _on_resize(int width, int height);
   // Moves the view, then binds the cards for where it went.

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "gui/app_test_support.h"
 #include "support/desktop.h"
 #include "support/png_histogram.h"
+#include "support/screen_sampler.h"
 
 namespace pelmora {
 namespace {
@@ -24,7 +26,10 @@ std::string link(int n) { return "https://example.com/watch/v" + std::to_string(
 
 class AppListInput : public testing::Test {
  protected:
-  static void SetUpTestSuite() { desk_ = new test::PrivateDesktop(/*window_manager=*/true); }
+  static void SetUpTestSuite() {
+    test::prepare_screen_sampling();
+    desk_ = new test::PrivateDesktop(/*window_manager=*/true);
+  }
   static void TearDownTestSuite() {
     delete desk_;
     desk_ = nullptr;
@@ -129,6 +134,58 @@ class AppListInput : public testing::Test {
   std::unique_ptr<App> app;
   std::unique_ptr<test::Dialogs> dialogs;
 };
+
+// Fifty links added at once, with a click: the screen, watched all the
+// while at the right end of the list, never shows a card under the scroll
+// bar's place or an unpainted block there: every picture holds only the
+// colours that the finished list shows there (the background, the bar).
+TEST_F(AppListInput, FiftyLinksAddedShowNoHalfLaidOutList) {
+  std::string text;
+  for (int i = 1; i <= 50; ++i) text += link(i) + "\n";
+  test::put_links(*app, text);
+  // The field grows to its most lines first; adding empties it again, and
+  // the list then moves up into the space it leaves: the part of the list
+  // watched is where the list is both before and after.
+  test::settle(tk);
+  const tk::Window& frame = list().frame;
+  const test::ScreenSampler::Area area{frame.rootx() + frame.width() - 60, frame.rooty(), 60, frame.height()};
+  test::ScreenSampler sampler(area);
+  ASSERT_TRUE(test::wait_until(tk, [&] { return sampler.taken() > 0; }));
+  click(test::probe(*app).download_button());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).jobs().size() == 50u; }));
+  ASSERT_TRUE(test::wait_until(tk, [&] { return list().scrollbar.mapped() && in_view(list().card_of(49)); }));
+  test::settle(tk);
+  // Two more pictures of the finished list.
+  const std::size_t done = sampler.taken();
+  ASSERT_TRUE(test::wait_until(tk, [&] { return sampler.taken() >= done + 2; }));
+  std::size_t taken = 0;
+  const std::vector<test::ScreenSampler::Picture> pictures = sampler.stop(&taken);
+  ASSERT_FALSE(pictures.empty());
+  // The columns right of the list's canvas: the bar's, with its gap.
+  const int from = list().canvas.rootx() + list().canvas.width() - area.x;
+  ASSERT_GT(from, 0);
+  ASSERT_LT(from, area.width);
+  const auto colours = [&](const test::ScreenSampler::Picture& p) {
+    std::set<std::uint32_t> seen;
+    for (int y = 0; y < area.height; ++y)
+      for (int x = from; x < area.width; ++x) seen.insert(p[static_cast<std::size_t>(y * area.width + x)]);
+    return seen;
+  };
+  const std::set<std::uint32_t> finished = colours(pictures.back());
+  EXPECT_GT(finished.size(), 1u);  // the bar is drawn
+  int wrong = 0;
+  for (const auto& picture : pictures) {
+    for (std::uint32_t c : colours(picture)) {
+      if (!finished.contains(c)) {
+        ++wrong;
+        ADD_FAILURE() << "a picture shows colour " << std::hex << c << " where the bar stands";
+        break;
+      }
+    }
+    if (wrong >= 3) break;
+  }
+  RecordProperty("pictures", static_cast<int>(taken));
+}
 
 TEST_F(AppListInput, AThousandJobsScrollByKeysAndWheelAndClearingKeepsCardsInView) {
   std::string text;

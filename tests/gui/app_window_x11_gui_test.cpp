@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/app_test_support.h"
+#include "platform/child_posix.h"
 #include "platform/utf8_path.h"
 #include "support/desktop.h"
 #include "support/scoped_env.h"
@@ -69,8 +72,9 @@ class AppWindow : public testing::Test {
                    "80", "1"});
     ASSERT_TRUE(test::wait_until(tk, [&] { return entry.call("selection", "present").to_bool(); }));
     test::xdotool({"type", "--delay", "5", text});
-    ASSERT_TRUE(
-        test::wait_until(tk, [&] { return tk.get_var(test::probe(*app).folder_var()).str() == text; }));
+    ASSERT_TRUE(test::wait_until(tk, [&] {
+      return tk.get_var(test::probe(*app).folder_var()).str() == text;
+    })) << tk.get_var(test::probe(*app).folder_var()).str();
   }
   bool logged(const std::string& line) {
     return test::wait_until(tk, [&] {
@@ -105,6 +109,301 @@ TEST_F(AppWindow, DownloadWithAnEmptyFieldAsksForALinkAndPutsTheFocusInTheField)
   test::xdotool({"type", "--delay", "5", "x"});
   EXPECT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).url_input().get() == "x"; }));
   EXPECT_TRUE(test::wait_until(tk, [&] { return !test::probe(*app).notice_label().mapped(); }));
+}
+
+// The notice line comes and goes under the link field; the rest of the
+// window stays where it was.
+TEST_F(AppWindow, TheNoticeLineMovesNothingElse) {
+  start();
+  const tk::Window options(tk, ".main.input.options"), list_area(tk, ".main.list_area");
+  const auto places = [&] {
+    return std::vector<int>{options.rooty(), list_area.rooty(), list_area.height()};
+  };
+  const std::vector<int> before = places();
+  click(test::probe(*app).download_button());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).notice_label().mapped(); }));
+  test::settle(tk);
+  EXPECT_EQ(places(), before);
+  // The notice fits in its line.
+  EXPECT_LE(test::probe(*app).notice_label().rooty() + test::probe(*app).notice_label().height(),
+            options.rooty());
+  // Typing hides it; still nothing moves.
+  test::xdotool({"type", "--delay", "5", "x"});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return !test::probe(*app).notice_label().mapped(); }));
+  test::settle(tk);
+  EXPECT_EQ(places(), before);
+}
+
+// The drop-down list of a combo box, opened with a click: its items are
+// written where the field writes its text, away from the border.
+TEST_F(AppWindow, TheDropDownListsItemsStandWhereTheFieldsTextDoes) {
+  start();
+  for (const char* box : {".main.input.options.quality", ".main.input.options.container"}) {
+    SCOPED_TRACE(box);
+    const tk::Window field(tk, box), list(tk, std::string(box) + ".popdown.f.l");
+    click(field);
+    ASSERT_TRUE(test::wait_until(tk, [&] { return tk.window_exists(list.path()) && list.mapped(); }));
+    test::settle(tk);
+    const auto x_of = [](const tk::Obj& bbox) { return static_cast<int>(bbox.to_list().at(0).to_int()); };
+    const int field_text = field.rootx() + x_of(field.call("bbox", 0));
+    const int item_text = list.rootx() + x_of(list.call("bbox", 0));
+    EXPECT_NEAR(item_text, field_text, 1);
+    // The first item stands as far below the list's top as from its left.
+    const auto y_of = [](const tk::Obj& bbox) { return static_cast<int>(bbox.to_list().at(1).to_int()); };
+    EXPECT_GE(y_of(list.call("bbox", 0)), x_of(list.call("bbox", 0)) - 1);
+    test::xdotool({"key", "Escape"});
+    ASSERT_TRUE(test::wait_until(tk, [&] { return !list.mapped(); }));
+  }
+}
+
+// Where the window manager put the window is its business again at the next
+// start: only a position the user chose is saved, and then the one the window
+// really has.
+TEST_F(AppWindow, TheWindowsPositionIsSavedOnlyOnceTheUserMovedIt) {
+  start();
+  const tk::Window root = test::probe(*app).root();
+  const tk::Window playlist(tk, ".main.input.options.playlist");
+  const auto saved = [&] { return parse_geometry(load_settings(folders.settings()).geometry); };
+  click(playlist);
+  ASSERT_TRUE(test::wait_until(tk, [&] { return load_settings(folders.settings()).options.playlist; }));
+  std::optional<WindowGeometry> g = saved();
+  ASSERT_TRUE(g);
+  EXPECT_FALSE(g->x) << load_settings(folders.settings()).geometry;
+  EXPECT_EQ(g->width, root.width());
+
+  // The user drags the window by its title bar.
+  const int x0 = root.rootx(), y0 = root.rooty();
+  test::xdotool({"mousemove", std::to_string(x0 + 200), std::to_string(y0 - 10), "mousedown", "1"});
+  test::xdotool({"mousemove", std::to_string(x0 + 150), std::to_string(y0 - 5)});
+  test::xdotool({"mousemove", std::to_string(x0 + 110), std::to_string(y0 + 20), "mouseup", "1"});
+  ASSERT_TRUE(test::wait_until(tk, [&] { return root.rootx() < x0 && root.rooty() > y0; }))
+      << root.rootx() << "," << root.rooty();
+  test::settle(tk);
+  click(playlist);
+  ASSERT_TRUE(test::wait_until(tk, [&] { return !load_settings(folders.settings()).options.playlist; }));
+  g = saved();
+  ASSERT_TRUE(g && g->x) << load_settings(folders.settings()).geometry;
+  // A window given that geometry stands exactly where this one does.
+  const tk::Window next = root.create("toplevel", "next");
+  next.wm_geometry(load_settings(folders.settings()).geometry);
+  ASSERT_TRUE(test::wait_until(tk, [&] { return next.mapped() && next.rootx() == root.rootx(); }))
+      << next.rootx() << " " << root.rootx();
+  EXPECT_EQ(next.rooty(), root.rooty());
+  next.destroy();
+}
+
+// The user makes the window as small as the window manager lets it be (Alt
+// and the right button drag a corner with openbox): every control is whole
+// and inside the window.
+TEST_F(AppWindow, AtTheSmallestSizeEveryControlIsWholeAndInTheWindow) {
+  start();
+  const tk::Window root = test::probe(*app).root();
+  const int x = root.rootx(), y = root.rooty();
+  test::xdotool({"mousemove", std::to_string(x + root.width() - 30), std::to_string(y + root.height() - 30),
+                 "keydown", "alt", "mousedown", "3"});
+  for (const int step : {100, 200, 400, 700})
+    test::xdotool({"mousemove", std::to_string(x + root.width() - 30 - step),
+                   std::to_string(y + root.height() - 30 - step)});
+  test::xdotool({"mouseup", "3", "keyup", "alt"});
+  const tk::Obj minsize = tk.call("wm", "minsize", ".");
+  const int min_width = static_cast<int>(minsize.to_list().at(0).to_int());
+  const int min_height = static_cast<int>(minsize.to_list().at(1).to_int());
+  ASSERT_TRUE(test::wait_until(tk, [&] { return root.width() == min_width && root.height() == min_height; }))
+      << root.width() << "x" << root.height();
+  test::settle(tk);
+  if (const char* folder = std::getenv("PELMORA_SCREENSHOTS"); folder && *folder)
+    test::run({"import", "-window", "root", "-crop",
+               std::to_string(root.width() + 2) + "x" + std::to_string(root.height() + 21) + "+" +
+                   std::to_string(root.rootx() - 1) + "+" + std::to_string(root.rooty() - 20),
+               (fs::path(folder) / "smallest-window.png").string()});
+
+  std::vector<std::string> controls;
+  for (const char* row : {".main.input.links", ".main.input.options", ".main.input.folder"})
+    for (const tk::Obj& child : tk.call("winfo", "children", row).to_list()) controls.push_back(child.str());
+  controls.push_back(".main.list_header");
+  controls.push_back(".main.footer");
+  const int right = root.rootx() + root.width(), bottom = root.rooty() + root.height();
+  for (const std::string& path : controls) {
+    const tk::Window w(tk, path);
+    if (path.ends_with(".notice")) continue;
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(w.mapped());
+    EXPECT_GE(w.width(), w.reqwidth());
+    EXPECT_LE(w.rootx() + w.width(), right);
+    EXPECT_LE(w.rooty() + w.height(), bottom);
+  }
+  const tk::Window subtitles(tk, ".main.input.options.subtitles");
+  EXPECT_EQ(subtitles.cget("-text").str(), "Субтитры");
+  EXPECT_EQ(subtitles.width(), subtitles.reqwidth());
+}
+
+// A desktop portal of its own on a session bus of its own: its FileChooser
+// writes down what OpenFile was asked, then answers with the folder it was
+// given (or, with "cancel", that the user cancelled).
+constexpr char PORTAL[] = R"(import os, sys, urllib.parse
+import dbus, dbus.service, dbus.mainloop.glib, dbus.lowlevel
+from gi.repository import GLib
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+record, ready, answer = sys.argv[1], sys.argv[2], sys.argv[3]
+bus = dbus.SessionBus()
+class Portal(dbus.service.Object):
+    @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def OpenFile(self, parent, title, options, sender):
+        path = "/org/freedesktop/portal/desktop/request/%s/%s" % (sender[1:].replace(".", "_"),
+                                                                  options["handle_token"])
+        with open(record, "w") as f:
+            f.write("parent=%s\ntitle=%s\ndirectory=%d\n" % (parent, title, bool(options.get("directory"))))
+        with open(record + ".start", "wb") as f:
+            f.write(bytes(options.get("current_folder", [])))
+        def respond():
+            signal = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
+            if answer == "cancel":
+                signal.append(dbus.UInt32(1), dbus.Dictionary({}, signature="sv"), signature="ua{sv}")
+            else:
+                uri = "file://" + urllib.parse.quote(answer)
+                signal.append(dbus.UInt32(0), dbus.Dictionary({"uris": dbus.Array([uri], signature="s")},
+                              signature="sv"), signature="ua{sv}")
+            bus.send_message(signal)
+            return False
+        GLib.timeout_add(100, respond)
+        return dbus.ObjectPath(path)
+name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)
+Portal(bus, "/org/freedesktop/portal/desktop")
+with open(ready + ".tmp", "w") as f:
+    f.write(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+os.rename(ready + ".tmp", ready)
+GLib.MainLoop().run()
+)";
+
+class PrivatePortal {
+ public:
+  explicit PrivatePortal(const std::string& answer) {
+    test::write_file(dir_ / "portal.py", PORTAL);
+    int error = 0;
+    child_ = platform::Child::spawn(
+        {test::require_tool("dbus-run-session").string(), "--", "/usr/bin/python3",
+         (dir_ / "portal.py").string(), record().string(), (dir_ / "ready").string(), answer},
+        {}, error);
+    if (!child_) throw std::runtime_error("cannot start dbus-run-session");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!fs::exists(dir_ / "ready")) {
+      if (std::chrono::steady_clock::now() > deadline)
+        throw std::runtime_error("the private bus did not start");
+      std::this_thread::sleep_for(20ms);
+    }
+    env_ = std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", test::read_file(dir_ / "ready"));
+  }
+  ~PrivatePortal() {
+    env_.reset();
+    child_->kill_tree();
+    child_->wait();
+  }
+  fs::path record() const { return dir_ / "calls"; }
+
+ private:
+  test::TempDir dir_;
+  std::unique_ptr<platform::Child> child_;
+  std::unique_ptr<test::ScopedEnv> env_;
+};
+
+// "Обзор…" with a desktop portal: its chooser is asked for a folder, starting
+// in the current download folder, and the folder it answers is taken.
+TEST_F(AppWindow, BrowseAsksTheDesktopPortalStartingInTheCurrentFolder) {
+  const fs::path chosen = folders.dir / "Выбранная папка";
+  fs::create_directories(chosen);
+  const PrivatePortal portal(chosen.string());
+  start();
+  fs::create_directories(folders.downloads());
+  // Tk's own chooser must not come: should it, it is cancelled (it holds
+  // the event loop while open) and written down.
+  bool tk_chooser = false;
+  tk::Timer guard;
+  std::function<void()> look = [&] {
+    const std::string w = ".__tk_choosedir";
+    if (tk.window_exists(w) && tk.call("winfo", "viewable", w).to_bool()) {
+      tk_chooser = true;
+      tk.call(w + ".contents.f2.cancel", "invoke");
+      return;
+    }
+    guard = tk.after(20ms, look);
+  };
+  guard = tk.after(20ms, look);
+  click(tk::Window(tk, ".main.input.folder.browse"));
+  const bool taken = test::wait_until(
+      tk, [&] { return tk_chooser || tk.get_var(test::probe(*app).folder_var()).str() == chosen.string(); },
+      20s);
+  tk.cancel(guard);
+  EXPECT_FALSE(tk_chooser);
+  ASSERT_TRUE(taken) << tk.get_var(test::probe(*app).folder_var()).str();
+  ASSERT_EQ(tk.get_var(test::probe(*app).folder_var()).str(), chosen.string());
+  EXPECT_EQ(load_settings(folders.settings()).options.folder, chosen.string());
+  const std::string call = test::read_file(portal.record());
+  EXPECT_THAT(call, HasSubstr("title=Папка для загрузок\n"));
+  EXPECT_THAT(call, HasSubstr("directory=1\n"));
+  EXPECT_THAT(call, HasSubstr("parent=x11:"));
+  EXPECT_EQ(test::read_file(fs::path(portal.record().string() + ".start")),
+            folders.downloads().string() + std::string(1, '\0'));
+}
+
+// Without a portal, Tk's chooser: in Russian, in the program's colours,
+// starting in the current download folder; a folder typed there is taken.
+TEST_F(AppWindow, WithoutAPortalBrowseOpensARussianDarkChooserAtTheCurrentFolder) {
+  const test::TempDir runtime;
+  const test::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt),
+      runtime_env("XDG_RUNTIME_DIR", runtime.path().string());
+  // Typed with xdotool: names in Latin letters.
+  const fs::path other = folders.dir / "other", parent = folders.dir / "dl";
+  fs::create_directories(other);
+  fs::create_directories(parent);
+  for (const char* sub : {"Видео", "Музыка", "Сериалы"}) fs::create_directories(parent / sub);
+  start();
+  type_folder((parent / "new").string());  // not made yet: the chooser starts at its parent
+  struct Seen {
+    std::string title, entry, ok, cancel, label, hidden, canvas;
+  } seen;
+  bool answered = false;
+  // The chooser holds the event loop while it is open: a timer looks at it.
+  std::function<void()> look = [&] {
+    const std::string w = ".__tk_choosedir";
+    if (!tk.window_exists(w) || !tk.call("winfo", "viewable", w).to_bool()) {
+      tk.after(20ms, look);
+      return;
+    }
+    seen.title = tk.call("wm", "title", w).str();
+    seen.entry = tk.call(w + ".contents.f2.ent", "get").str();
+    seen.ok = tk.call(w + ".contents.f2.ok", "cget", "-text").str();
+    seen.cancel = tk.call(w + ".contents.f2.cancel", "cget", "-text").str();
+    seen.label = tk.call(w + ".contents.f2.lab", "cget", "-text").str();
+    seen.hidden = tk.call(w + ".contents.f2.hidden", "cget", "-text").str();
+    seen.canvas = tk.call(w + ".contents.icons.cHull.canvas", "cget", "-background").str();
+    test::settle(tk);
+    if (const char* folder = std::getenv("PELMORA_SCREENSHOTS"); folder && *folder)
+      test::run({"import", "-window", "root", (fs::path(folder) / "folder-chooser.png").string()});
+
+    const tk::Window entry(tk, w + ".contents.f2.ent");
+    test::xdotool({"mousemove", std::to_string(entry.rootx() + entry.width() / 2),
+                   std::to_string(entry.rooty() + entry.height() / 2), "click", "--repeat", "3", "--delay",
+                   "80", "1"});
+    test::xdotool({"type", "--delay", "5", other.string()});
+    test::xdotool({"key", "Return"});
+    test::xdotool({"key", "Return"});
+    answered = true;
+  };
+  tk.after(20ms, look);
+  click(tk::Window(tk, ".main.input.folder.browse"));
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return answered && tk.get_var(test::probe(*app).folder_var()).str() == other.string(); },
+      30s))
+      << tk.get_var(test::probe(*app).folder_var()).str();
+  EXPECT_EQ(seen.title, "Папка для загрузок");
+  EXPECT_EQ(seen.entry, parent.string());
+  EXPECT_EQ(seen.ok, "ОК");
+  EXPECT_EQ(seen.cancel, "Отмена");
+  EXPECT_EQ(seen.label, "Папка:");
+  EXPECT_EQ(seen.hidden, "Показывать скрытые папки");
+  EXPECT_EQ(seen.canvas, std::string(SURFACE_2));
+  EXPECT_EQ(load_settings(folders.settings()).options.folder, other.string());
 }
 
 TEST_F(AppWindow, AStoppedDownloadIsCountedInTheSummary) {

@@ -347,7 +347,11 @@ TEST_F(PelmoraProgram, AnyGeometryStartsWithTheWindowOnTheScreen) {
     const std::optional<WindowGeometry> saved =
         parse_geometry(load_settings(data / "settings.json").geometry);
     ASSERT_TRUE(saved);
-    ASSERT_TRUE(saved->x && saved->y);
+    // A position is saved only when it is the window's own: here the
+    // settings' one, made fit for the screen; "abc" gave none, and the
+    // window manager placed the window.
+    ASSERT_EQ(saved->x && saved->y, geometry != "abc");
+    if (!saved->x) continue;
     EXPECT_TRUE(*saved->x >= 0 && *saved->x < kScreenWidth) << *saved->x;
     EXPECT_TRUE(*saved->y >= 0 && *saved->y < kScreenHeight) << *saved->y;
   }

@@ -242,7 +242,10 @@ TEST_F(Styles, ComboboxListTakesTheOptionDatabaseEntries) {
       {"-selectforeground", std::string(ON_ACCENT)},
       {"-font", theme_->font_body},
       {"-relief", "flat"},
-      {"-borderwidth", "0"},
+      // The flat border is the items' padding: as wide as the field's
+      // before its text, less the list's one-pixel frame.
+      {"-borderwidth", std::to_string(theme_->px(1) + theme_->px(9) - 1)},
+      {"-selectborderwidth", "0"},
       {"-highlightthickness", "0"},
   };
   for (const auto& [option, value] : expected)
