@@ -41,7 +41,8 @@ App::App(tk::Interp& interp, AppPaths app_paths)
                    [this] {
                      queue_.schedule();
                      queue_.after_queue_change();
-                   }}),
+                   },
+               .update_ended = [this](bool updated) { queue_.on_update_ended(updated); }}),
       field_(
           tk_, window_.sections().links, theme_, [this] { queue_.add_from_text(); },
           [this](std::string_view line) { log_.append_app_log(line); }),
@@ -52,6 +53,8 @@ App::App(tk::Interp& interp, AppPaths app_paths)
       pump_(
           tk_, events_, [this] { return window_.alive(); }, queue_, engine_, results_) {
   options_.load_options_into_ui();
+  queue_.set_open_cookie_settings(
+      [this](std::function<void()> after_save) { open_settings(std::move(after_save), true); });
   queue_.refresh_summary();
   log_.append_app_log("Запуск " + std::string(APP_NAME) + ". Настройки: " +
                       platform::to_utf8(paths_.settings) + ". Папка загрузок: " + settings_.options.folder);
@@ -115,13 +118,17 @@ void App::on_tk_exception(const tk::Fault& fault) {
   fault_dialog_open_ = false;
 }
 
-void App::open_settings() {
+void App::open_settings(std::function<void()> after_save, bool cookies_first) {
   settings_dialog_.reset();
-  settings_dialog_ = std::make_unique<SettingsDialog>(tk_, theme_, settings_, [this] {
-    options_.save_settings();
-    queue_.schedule();
-    queue_.after_queue_change();
-  });
+  settings_dialog_ = std::make_unique<SettingsDialog>(
+      tk_, theme_, settings_,
+      [this, after_save = std::move(after_save)] {
+        options_.save_settings();
+        if (after_save) after_save();
+        queue_.schedule();
+        queue_.after_queue_change();
+      },
+      cookies_first);
 }
 
 }  // namespace pelmora

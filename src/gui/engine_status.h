@@ -45,6 +45,8 @@ class EngineStatus {
     std::function<void()> refresh_summary;
     // Starts what may start and redraws the summary, once the update ended.
     std::function<void()> resume_queue;
+    // The update ended (before resume_queue), having replaced yt-dlp or not.
+    std::function<void(bool updated)> update_ended;
   };
 
   // Builds the footer into `section`.

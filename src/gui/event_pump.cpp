@@ -83,6 +83,8 @@ void EventPump::poll() {
         engine_.finish_update(update_exit->code);
       } else if (auto* open_failed = std::get_if<OpenFailedEvent>(&event)) {
         results_.on_open_failed(*open_failed);
+      } else if (auto* network = std::get_if<NetworkEvent>(&event)) {
+        queue_.on_network(*network);
       }
     });
   }

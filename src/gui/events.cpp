@@ -26,6 +26,7 @@ std::string_view event_kind(const Event& event) {
                         [](const UpdateLineEvent&) { return std::string_view("update-line"); },
                         [](const UpdateExitEvent&) { return std::string_view("update-exit"); },
                         [](const OpenFailedEvent&) { return std::string_view("open-failed"); },
+                        [](const NetworkEvent&) { return std::string_view("network"); },
                     },
                     event);
 }

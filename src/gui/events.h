@@ -69,11 +69,17 @@ struct OpenFailedEvent {
   std::string detail;
 };
 
+// The network check of the jobs that failed for want of the network: the
+// jobs whose site answered.
+struct NetworkEvent {
+  std::vector<std::string> reachable;
+};
+
 using Event = std::variant<LineEvent, ExitEvent, EngineEvent, ThumbnailEvent, UpdateLineEvent,
-                           UpdateExitEvent, OpenFailedEvent>;
+                           UpdateExitEvent, OpenFailedEvent, NetworkEvent>;
 
 // The kind tag of an event: "line", "exit", "engine", "thumbnail",
-// "update-line", "update-exit" or "open-failed".
+// "update-line", "update-exit", "open-failed" or "network".
 std::string_view event_kind(const Event& event);
 
 // An unbounded first-in-first-out queue of events.

@@ -22,6 +22,7 @@ TEST(Events, KindTags) {
       {UpdateLineEvent{"Updated yt-dlp"}, "update-line"},
       {UpdateExitEvent{0}, "update-exit"},
       {OpenFailedEvent{}, "open-failed"},
+      {NetworkEvent{{"job1"}}, "network"},
   };
   for (const auto& [event, kind] : cases) EXPECT_EQ(event_kind(event), kind);
 }
