@@ -62,6 +62,14 @@ class AppFixesReal : public testing::Test {
     test::xdotool({"mousemove", std::to_string(w.rootx() + w.width() / 2),
                    std::to_string(w.rooty() + w.height() / 2), "click", "1"});
   }
+  // With PELMORA_SCREENSHOTS set to a folder (scripts/screenshots sets it),
+  // the screen goes into "{folder}/{name}.png".
+  void shot(const std::string& name) {
+    const char* folder = std::getenv("PELMORA_SCREENSHOTS");
+    if (!folder || !*folder) return;
+    test::settle(tk);
+    test::run({"import", "-window", "root", (fs::path(folder) / (name + ".png")).string()});
+  }
   bool log_has(const Job& job, const std::string& text) {
     for (const std::string& line : job.log.entries())
       if (line.find(text) != std::string::npos) return true;
@@ -183,6 +191,7 @@ TEST_F(AppFixesReal, ASmallDiskHoldsStopsFillsAndMovesWithThePartialData) {
   EXPECT_THAT(test::status_of(job), ContainsRegex("^Не хватит места: нужно ~[67] МБ, свободно [34] МБ$"));
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return fix_shown(job, 1) == "Всё равно скачать"; }, 10s));
+  shot("free-space");
 
   // Anyway again: the disk fills up, the partial data stays.
   click_fix(job, 1);
@@ -193,6 +202,7 @@ TEST_F(AppFixesReal, ASmallDiskHoldsStopsFillsAndMovesWithThePartialData) {
   // yt-dlp's own words for it, from this run.
   EXPECT_TRUE(log_has(job, "No space left on device"));
   EXPECT_EQ(fix_shown(job, 1), "");
+  shot("fix-button");
   const fs::path old_temp = *job.temp_dir;
   std::uintmax_t partial = 0;
   for (const fs::path& f : test::files_under(old_temp))
