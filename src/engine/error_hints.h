@@ -59,8 +59,9 @@ inline constexpr std::string_view JS_RUNTIME_HINT =
 inline constexpr std::string_view JS_RUNTIME_INSTALL = "winget install DenoLand.Deno";
 inline constexpr std::string_view JS_RUNTIME_INSTALL_OTHER = "winget install OpenJS.NodeJS.LTS";
 #else
-inline constexpr std::string_view JS_RUNTIME_INSTALL = "sudo apt install nodejs";
-inline constexpr std::string_view JS_RUNTIME_INSTALL_OTHER = "curl -fsSL https://deno.land/install.sh | sh";
+// Debian 12's own nodejs (18) is older than yt-dlp's script solver accepts.
+inline constexpr std::string_view JS_RUNTIME_INSTALL = "curl -fsSL https://deno.land/install.sh | sh";
+inline constexpr std::string_view JS_RUNTIME_INSTALL_OTHER = "sudo apt install nodejs";
 #endif
 
 // The note for a finished file that yt-dlp fetched over HLS without ffmpeg:
