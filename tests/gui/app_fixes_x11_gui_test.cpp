@@ -224,9 +224,14 @@ TEST_F(AppFixes, AFormatThatIsGoneUpdatesYtdlpThenRetries) {
   click_fix(job);
   // The stand-in replaced itself with its newer copy, which runs the retry.
   ASSERT_TRUE(runs_reach(2, 60s));
-  EXPECT_TRUE(fs::exists(bin() / "yt-dlp.old") || !test::probe(*app).app_log().entries().empty());
   const auto& log = test::probe(*app).app_log().entries();
   EXPECT_TRUE(std::find(log.begin(), log.end(), "Обновление завершено.") != log.end());
+  EXPECT_TRUE(std::find(job.log.entries().begin(), job.log.entries().end(), "yt-dlp обновлён: повтор.") !=
+              job.log.entries().end());
+  // The retry is the updated copy's run: the stand-in put its new version in.
+  std::string version;
+  test::run({(bin() / "yt-dlp").string(), "--version"}, &version);
+  EXPECT_EQ(version, "2099.01.01\n");
 }
 
 TEST_F(AppFixes, AMissingJavaScriptRuntimeShowsTheInstallCommandToCopy) {
