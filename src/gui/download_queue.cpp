@@ -482,6 +482,7 @@ void DownloadQueue::on_primary(Job& job) {
 }
 
 void DownloadQueue::restart_job(Job& job) {
+  job.network_retries = 0;
   if (requeue(job)) refresh_row(job);
   schedule();
   after_queue_change();
@@ -964,7 +965,7 @@ void DownloadQueue::check_network() {
   };
   std::vector<Target> targets;
   for (const Job& job : jobs_)
-    if (job.state == FAILED && job.fix == HintFix::retry)
+    if (job.state == FAILED && job.fix == HintFix::retry && job.network_retries < NETWORK_RETRIES)
       targets.push_back({job.iid, job.url, job.options.proxy});
   if (targets.empty()) return;
   network_check_running_ = true;
@@ -992,8 +993,10 @@ void DownloadQueue::on_network(const NetworkEvent& event) {
   bool restarted = false;
   for (const std::string& iid : event.reachable) {
     Job* job = jobs_.find(iid);
-    if (!job || job->state != FAILED || job->fix != HintFix::retry) continue;
+    if (!job || job->state != FAILED || job->fix != HintFix::retry || job->network_retries >= NETWORK_RETRIES)
+      continue;
     log_.log_to_job(*job, "Сайт снова отвечает: повтор.");
+    ++job->network_retries;
     if (requeue(*job)) {
       refresh_row(*job);
       restarted = true;

@@ -114,8 +114,10 @@ class DownloadQueue {
   static constexpr std::chrono::milliseconds PROCESSING_STALLED_AFTER{600000};
   static constexpr std::chrono::milliseconds WATCHDOG_TICK{1000};
   // The jobs that failed for want of the network run again by themselves
-  // once their site answers, asked at most this often.
+  // once their site answers, asked at most this often, and so run again at
+  // most NETWORK_RETRIES times until the user starts them.
   static constexpr std::chrono::milliseconds NETWORK_CHECK_EVERY{10000};
+  static constexpr int NETWORK_RETRIES = 3;
   // A job does not start while its download folder has less free space.
   static constexpr double LOW_SPACE_BYTES = 200.0 * 1024 * 1024;
 

@@ -131,6 +131,10 @@ class Job {
   std::optional<long long> silent_seconds;
   // Silent for so long that the card offers to restart the run.
   bool stalled = false;
+  // Runs started by the network check since the user last started one: a
+  // site that answers the check but fails the download is not retried for
+  // ever.
+  int network_retries = 0;
   // The run is being stopped to start again at once ("Перезапустить").
   bool restart_after_stop = false;
   // The free-space checks: which of them the user waived ("Всё равно
