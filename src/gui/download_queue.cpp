@@ -482,6 +482,8 @@ void DownloadQueue::on_primary(Job& job) {
 }
 
 void DownloadQueue::restart_job(Job& job) {
+  // Its partial data is on its way to the new folder: it runs once there.
+  if (job.moving) return;
   job.network_retries = 0;
   if (requeue(job)) refresh_row(job);
   schedule();
@@ -815,36 +817,55 @@ void DownloadQueue::choose_folder(Job& job) {
           .str();
   // The chooser ran the event loop: the job may have gone or changed.
   Job* still = jobs_.find(iid);
-  if (chosen.empty() || !still || !is_restartable(still->state)) return;
+  if (chosen.empty() || !still || !is_restartable(still->state) || still->moving) return;
   Job& moved = *still;
   Options options = moved.options;
   options.folder = platform::to_utf8(platform::from_utf8(chosen).make_preferred());
   if (!preflight(options)) return;
-  if (options.folder != moved.options.folder) {
-    const std::string to = job_temp_dir(moved.url, options);
-    // The partial data goes along: renamed within a disk, copied to
-    // another and then removed. What cannot be copied stays where it was;
-    // the run then starts afresh in the new place.
-    if (moved.temp_dir && std::filesystem::is_directory(platform::from_utf8(*moved.temp_dir))) {
-      const fs::path from = platform::from_utf8(*moved.temp_dir), target = platform::from_utf8(to);
-      std::error_code ec;
-      fs::create_directories(target.parent_path(), ec);
-      fs::rename(from, target, ec);
-      if (ec) {
-        std::error_code copy_ec;
-        fs::copy(from, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, copy_ec);
-        if (!copy_ec)
-          remove_temp_dir(*moved.temp_dir);
-        else
-          log_.log_to_job(moved, "Скачанная часть не перенесена (" + platform::error_words(copy_ec) +
-                                     "): она осталась в «" + *moved.temp_dir + "».");
-      }
-    }
-    moved.temp_dir = to;
-    moved.options = std::move(options);
-    log_.log_to_job(moved, "Новая папка: " + moved.options.folder);
+  if (options.folder == moved.options.folder) {
+    restart_job(moved);
+    return;
   }
-  restart_job(moved);
+  const std::string to = job_temp_dir(moved.url, options);
+  const std::optional<std::string> from = moved.temp_dir;
+  moved.options = std::move(options);
+  moved.temp_dir = to;
+  log_.log_to_job(moved, "Новая папка: " + moved.options.folder);
+  // The partial data goes along: renamed within a disk at once; copied to
+  // another disk by a worker, the job waiting meanwhile.
+  if (!from || !fs::is_directory(platform::from_utf8(*from))) {
+    restart_job(moved);
+    return;
+  }
+  std::error_code ec;
+  fs::create_directories(platform::from_utf8(to).parent_path(), ec);
+  fs::rename(platform::from_utf8(*from), platform::from_utf8(to), ec);
+  if (!ec) {
+    remove_temp_dir(*from);  // only the emptied ".pelmora-tmp" goes
+    restart_job(moved);
+    return;
+  }
+  moved.moving = true;
+  refresh_row(moved);
+  std::thread([queue = events_, iid, from = *from, to] {
+    std::error_code copy_ec;
+    fs::copy(platform::from_utf8(from), platform::from_utf8(to),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, copy_ec);
+    queue->post(FolderMovedEvent{iid, from, copy_ec ? platform::error_words(copy_ec) : std::string()});
+  }).detach();
+}
+
+void DownloadQueue::on_folder_moved(const FolderMovedEvent& event) {
+  Job* job = jobs_.find(event.iid);
+  if (!job || !job->moving) return;
+  job->moving = false;
+  if (event.error.empty())
+    remove_temp_dir(event.from);
+  else
+    // What could not be copied stays where it was; the run starts afresh.
+    log_.log_to_job(
+        *job, "Скачанная часть не перенесена (" + event.error + "): она осталась в «" + event.from + "».");
+  restart_job(*job);
 }
 
 void DownloadQueue::use_cookies(Job& job, const std::string& browser, const std::string& file) {

@@ -106,6 +106,9 @@ class DownloadQueue {
   void on_update_ended(bool updated);
   // The network check's answer: the jobs whose site answered run again.
   void on_network(const NetworkEvent& event);
+  // The partial data of a job that moved to another disk has been copied
+  // there (or not): the job runs again.
+  void on_folder_moved(const FolderMovedEvent& event);
 
   // A running job silent this long says so on its card and offers a restart;
   // during post-processing, where ffmpeg works silently, the restart waits

@@ -27,6 +27,7 @@ std::string_view event_kind(const Event& event) {
                         [](const UpdateExitEvent&) { return std::string_view("update-exit"); },
                         [](const OpenFailedEvent&) { return std::string_view("open-failed"); },
                         [](const NetworkEvent&) { return std::string_view("network"); },
+                        [](const FolderMovedEvent&) { return std::string_view("folder-moved"); },
                     },
                     event);
 }

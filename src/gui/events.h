@@ -75,11 +75,19 @@ struct NetworkEvent {
   std::vector<std::string> reachable;
 };
 
+// The partial data of a job copied from its old temporary folder `from` to
+// another disk; `error` says in the user's words why not, empty when it was.
+struct FolderMovedEvent {
+  std::string iid;
+  std::string from;
+  std::string error;
+};
+
 using Event = std::variant<LineEvent, ExitEvent, EngineEvent, ThumbnailEvent, UpdateLineEvent,
-                           UpdateExitEvent, OpenFailedEvent, NetworkEvent>;
+                           UpdateExitEvent, OpenFailedEvent, NetworkEvent, FolderMovedEvent>;
 
 // The kind tag of an event: "line", "exit", "engine", "thumbnail",
-// "update-line", "update-exit", "open-failed" or "network".
+// "update-line", "update-exit", "open-failed", "network" or "folder-moved".
 std::string_view event_kind(const Event& event);
 
 // An unbounded first-in-first-out queue of events.

@@ -135,6 +135,9 @@ class Job {
   // site that answers the check but fails the download is not retried for
   // ever.
   int network_retries = 0;
+  // Its partial data is being copied to the new folder's disk; it runs
+  // again once there.
+  bool moving = false;
   // The run is being stopped to start again at once ("Перезапустить").
   bool restart_after_stop = false;
   // The free-space checks: which of them the user waived ("Всё равно

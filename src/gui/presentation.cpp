@@ -76,6 +76,7 @@ std::string status_text(const Job& job) {
   const Progress& p = job.progress;
   if (job.removing) return "Удаление…";
   if (job.stop_requested()) return "Остановка…";
+  if (job.moving) return "Перенос скачанной части в новую папку…";
   if (job.state == QUEUED) return "В очереди";
   if (job.state == STOPPED) return job.hint.empty() ? "Остановлено" : job.hint;
   if (job.state == FAILED) return job.hint;
@@ -133,7 +134,7 @@ PrimaryAction primary_action(const Job& job) {
 }
 
 std::vector<FixButton> fix_buttons(const Job& job, bool firefox_profile) {
-  if (job.removing || job.stop_requested()) return {};
+  if (job.removing || job.stop_requested() || job.moving) return {};
   if (job.state == RUNNING) {
     if (job.stalled) return {{FixAction::restart, "Перезапустить"}};
     return {};

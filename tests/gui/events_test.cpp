@@ -23,6 +23,7 @@ TEST(Events, KindTags) {
       {UpdateExitEvent{0}, "update-exit"},
       {OpenFailedEvent{}, "open-failed"},
       {NetworkEvent{{"job1"}}, "network"},
+      {FolderMovedEvent{"job1", "/d/.pelmora-tmp/0123456789ab", ""}, "folder-moved"},
   };
   for (const auto& [event, kind] : cases) EXPECT_EQ(event_kind(event), kind);
 }

@@ -284,6 +284,13 @@ TEST(CardValues, SilenceAndFixButtons) {
        "Мало места: свободно 150 МБ",
        {"Выбрать папку", "Всё равно скачать"}},
       {"stopped by the user", [](Job& j) { j.state = std::string(STOPPED); }, "Остановлено", {}},
+      {"moving to another disk",
+       [&](Job& j) {
+         failed(HintFix::choose_folder)(j);
+         j.moving = true;
+       },
+       "Перенос скачанной части в новую папку…",
+       {}},
       {"done with errors",
        [](Job& j) {
          j.state = std::string(DONE);
