@@ -267,7 +267,7 @@ TEST_F(AppFixes, AMissingJavaScriptRuntimeShowsTheInstallCommandToCopy) {
 TEST_F(AppFixes, AFolderThatCannotBeWrittenMovesTheJobWithItsPartialData) {
   start(
       "[generic] Extracting URL: https://example.com/watch?v=clip\n"
-      "ERROR: unable to open for writing: [Errno 13] Permission denied: '/root/clip.mp4.part'");
+      "ERROR: unable to open for writing: [Errno 13] Permission denied: '/srv/media/clip.mp4.part'");
   Job& job = failed_with_fix("Выбрать папку");
   // What an earlier run downloaded into the temporary folder.
   test::write_file(fs::path(*job.temp_dir) / "clip.mp4.part", "partial");
