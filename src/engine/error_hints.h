@@ -13,6 +13,24 @@ struct ErrorContext {
   // requested format is not available" means that the site has them only
   // apart, and ffmpeg is what is missing, not another quality.
   bool ffmpeg = true;
+  // Whether the run warned that it found no JavaScript runtime (or could not
+  // solve the site's script challenge without one): then formats that are
+  // missing are missing for want of deno or node.
+  bool js_runtime_missing = false;
+};
+
+// The one action that repairs the cause of a hint, which the failed card
+// offers as a button. The kind names what is wrong; the window decides how
+// the fix is done (and, for browser cookies, which of two fixes fits).
+enum class HintFix {
+  none,
+  retry,               // the network: run again, and again by itself once it is back
+  choose_folder,       // the folder cannot be written or its disk is full: another folder
+  set_up_cookies,      // the site wants a sign-in or a bot check: the cookies settings
+  browser_cookies,     // the browser's cookies cannot be read: Firefox's or a cookies.txt
+  update_ytdlp,        // the site changed or the format is gone: a newer yt-dlp
+  install_js_runtime,  // the site needs a JavaScript runtime: how to install one
+  free_space,          // too little free space (the program's own check): another folder, or anyway
 };
 
 // Turns one error text as Progress collects it (without "ERROR:") into a
@@ -25,6 +43,26 @@ struct ErrorContext {
 //
 // Pure; thread-safe.
 std::string explain_error(std::string_view message, const ErrorContext& context = {});
+
+// The fix of the hint that explain_error gives for the same message and
+// context: the row that gives the hint names it. A message no row
+// recognises has none.
+//
+// Pure; thread-safe.
+HintFix error_fix(std::string_view message, const ErrorContext& context = {});
+
+// The hint of a JavaScript runtime that is missing, and the commands that
+// install one on this system (deno first, node second).
+inline constexpr std::string_view JS_RUNTIME_HINT =
+    "Сайту нужен JavaScript (deno или node), а он не найден: нажмите «Как установить».";
+#ifdef _WIN32
+inline constexpr std::string_view JS_RUNTIME_INSTALL = "winget install DenoLand.Deno";
+inline constexpr std::string_view JS_RUNTIME_INSTALL_OTHER = "winget install OpenJS.NodeJS.LTS";
+#else
+// Debian 12's own nodejs (18) is older than yt-dlp's script solver accepts.
+inline constexpr std::string_view JS_RUNTIME_INSTALL = "curl -fsSL https://deno.land/install.sh | sh";
+inline constexpr std::string_view JS_RUNTIME_INSTALL_OTHER = "sudo apt install nodejs";
+#endif
 
 // The note for a finished file that yt-dlp fetched over HLS without ffmpeg:
 // the pieces of an HLS stream are MPEG-TS, and only ffmpeg turns them into

@@ -1,5 +1,6 @@
 #include "engine/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +30,15 @@ std::string format_bytes(std::optional<double> value) {
     v /= 1024;
   }
   return fixed(v, 1) + " ТБ";
+}
+
+std::string format_space(double bytes) {
+  if (!(bytes > 0) || !std::isfinite(bytes)) bytes = 0;
+  constexpr double MB = 1024.0 * 1024.0;
+  const long long mb = round_half_even(std::min(bytes / MB, 1.0e15));
+  if (mb < 1024) return std::to_string(mb) + " МБ";
+  const long long tenths = round_half_even(std::min(bytes / (MB * 1024) * 10, 1.0e15));
+  return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " ГБ";
 }
 
 std::string format_speed(std::optional<double> value) {

@@ -23,6 +23,12 @@ std::string format_speed(std::optional<double> value);
 // is dropped. Absent, negative and non-finite values give the empty text.
 std::string format_eta(std::optional<double> seconds);
 
+// A disk space as the space checks say it: whole megabytes below a
+// gigabyte ("150 МБ"), else gigabytes with one decimal and a decimal comma
+// ("2,1 ГБ"); binary units, halves to the even neighbour. Absent, negative
+// and values that are not finite count as 0.
+std::string format_space(double bytes);
+
 // The nearest whole number, a value exactly halfway going to the even one,
 // whatever the floating-point rounding mode is. `v` lies within the range of
 // long long.

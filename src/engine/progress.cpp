@@ -21,6 +21,16 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// yt-dlp's warnings that a site's formats are missing for want of a
+// JavaScript runtime ("No supported JavaScript runtime could be found",
+// "Signature solving failed", "n challenge solving failed").
+bool names_missing_js_runtime(std::string_view warning) {
+  for (std::string_view words :
+       {"No supported JavaScript runtime", "Signature solving failed", "n challenge solving failed"})
+    if (warning.find(words) != std::string_view::npos) return true;
+  return false;
+}
+
 // White space up to the end of the line, as the whole engine counts it.
 std::string trailing_space() { return "[" + std::string(SPACE_CLASS) + "]*$"; }
 
@@ -185,6 +195,8 @@ std::optional<std::string> Progress::_feed(std::string_view raw) {
     }
   } else if (view.starts_with("ERROR:")) {
     errors.emplace_back(strip_space(view.substr(6)));
+  } else if (view.starts_with("WARNING:") && names_missing_js_runtime(view)) {
+    js_runtime_missing = true;
   } else if (auto m = re.tag.search(view); m && is_post_tag((*m)[1])) {
     phase = "process";
     speed.reset();

@@ -62,6 +62,10 @@ class Progress {
   bool already_downloaded = false;         // the final file was already there
   std::optional<std::string> existing_file;
   bool downloaded_something = false;  // a progress report of a media stream arrived
+  // yt-dlp warned that it found no JavaScript runtime, or that it could not
+  // solve the site's script challenge, so formats may be missing. (Web text
+  // may forge it; it only changes the hint of a failure.)
+  bool js_runtime_missing = false;
   // Some item came over HLS ("@@V" names a protocol beginning "m3u8"). Its
   // pieces are MPEG-TS; only ffmpeg makes them the MP4 their name says.
   bool hls = false;

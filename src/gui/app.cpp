@@ -48,7 +48,8 @@ App::App(tk::Interp& interp, AppPaths app_paths, StartRequest start)
                      queue_.schedule();
                      queue_.after_queue_change();
                    },
-               .ytdlp_installed = [this](const std::string& path) { tools_.ytdlp = path; }}),
+               .ytdlp_installed = [this](const std::string& path) { tools_.ytdlp = path; },
+               .update_ended = [this](bool updated) { queue_.on_update_ended(updated); }}),
       field_(
           tk_, window_.sections().links, theme_, [this] { queue_.add_from_text(); },
           [this](std::string_view line) { log_.append_app_log(line); }),
@@ -69,6 +70,8 @@ App::App(tk::Interp& interp, AppPaths app_paths, StartRequest start)
           tk_, events_, [this] { return window_.alive(); }, queue_, engine_, results_, inbox_) {
   options_.load_options_into_ui();
   queue_.on_batch_end([this](const BatchOutcome& outcome) { notice_.batch_ended(outcome); });
+  queue_.set_open_cookie_settings(
+      [this](std::function<void()> after_save) { open_settings(std::move(after_save), true); });
   queue_.refresh_summary();
   log_.append_app_log("Запуск " + std::string(APP_NAME) + ". Настройки: " +
                       platform::to_utf8(paths_.settings) + ". Папка загрузок: " + settings_.options.folder);
@@ -134,14 +137,18 @@ void App::on_tk_exception(const tk::Fault& fault) {
   fault_dialog_open_ = false;
 }
 
-void App::open_settings() {
+void App::open_settings(std::function<void()> after_save, bool cookies_first) {
   settings_dialog_.reset();
-  settings_dialog_ = std::make_unique<SettingsDialog>(tk_, theme_, settings_, [this] {
-    options_.save_settings();
-    copied_.apply_setting();
-    queue_.schedule();
-    queue_.after_queue_change();
-  });
+  settings_dialog_ = std::make_unique<SettingsDialog>(
+      tk_, theme_, settings_,
+      [this, after_save = std::move(after_save)] {
+        options_.save_settings();
+        copied_.apply_setting();
+        if (after_save) after_save();
+        queue_.schedule();
+        queue_.after_queue_change();
+      },
+      cookies_first);
 }
 
 }  // namespace pelmora

@@ -25,6 +25,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,7 +105,9 @@ class App {
   // them and saves the settings.
   void on_close();
   void on_tk_exception(const tk::Fault& fault);
-  void open_settings();
+  // The settings window; `after_save` runs once it saved (before the queue
+  // is scheduled), and `cookies_first` puts the focus on the cookies row.
+  void open_settings(std::function<void()> after_save = {}, bool cookies_first = false);
 
   tk::Interp& tk_;
   const AppPaths paths_;

@@ -3,11 +3,14 @@
 // rules of presentation.h; the covers; the card menu.
 #include "gui/download_queue.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "engine/format.h"
+#include "engine/http.h"
 #include "engine/links.h"
 #include "engine/placement.h"
 #include "engine/temp_dirs.h"
@@ -24,6 +27,7 @@
 #include "gui/queue_rules.h"
 #include "gui/result_actions.h"
 #include "gui/stopping.h"
+#include "platform/browser_profiles.h"
 #include "platform/error_text.h"
 #include "platform/utf8_path.h"
 #include "widgets/card_list.h"
@@ -111,6 +115,10 @@ DownloadQueue::DownloadQueue(tk::Interp& tk, Theme& theme, const tk::Window& hea
                                      .menu =
                                          [this](JobCard& card, const tk::Event& e) {
                                            if (Job* job = job_on(card)) on_card_menu(e, *job);
+                                         },
+                                     .fix =
+                                         [this](JobCard& card, int index) {
+                                           if (Job* job = job_on(card)) on_fix(*job, index);
                                          },
                                  });
   list_->frame.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
@@ -290,6 +298,7 @@ void DownloadQueue::schedule() {
 }
 
 bool DownloadQueue::start_job(Job& job) {
+  if (hold_for_space(job)) return false;
   for (const std::string& line : begin_run(job)) log_.log_to_job(job, line);
   // The folder is this run's alone while it runs. A lock that cannot be made
   // at all (a folder that cannot be written) leaves the error to yt-dlp.
@@ -321,6 +330,13 @@ bool DownloadQueue::start_job(Job& job) {
   // the pump reports after every tick how many are left.
   job.task->limit_queue();
   job.task->start();
+  job.last_output = std::chrono::steady_clock::now();
+  job.silent_seconds.reset();
+  job.stalled = false;
+  job.checked_size.reset();
+  job.stop_hint.reset();
+  job.space_hold = 0;
+  arm_watchdog();
   log_.append_app_log("Загрузка " + job.iid + " началась.");
   refresh_row(job);
   return true;
@@ -349,6 +365,24 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
   // The record first: whatever fails afterwards, the job has left `running`.
   const RunOutcome outcome = finish_run(job, stop_requested, code, tools_.ffmpeg.has_value());
   remove_interrupted_temp_file(job);
+  job.silent_seconds.reset();
+  job.stalled = false;
+  // The program stopped the run for a reason of its own, which the card
+  // keeps saying.
+  if (job.state == STOPPED && job.stop_hint) {
+    job.hint = job.stop_hint->first;
+    job.fix = job.stop_hint->second;
+    log_.log_to_job(job, "Причина: " + job.hint);
+  }
+  job.stop_hint.reset();
+  if (job.restart_after_stop) {
+    job.restart_after_stop = false;
+    if (job.state == STOPPED && requeue(job))
+      log_.log_to_job(job, "Перезапуск: загрузка продолжится с того же места.");
+  }
+  if (job.state == FAILED && job.fix == HintFix::retry) arm_network_check();
+  // Which of the two cookies fixes fits depends on Firefox, looked at now.
+  if (job.fix == HintFix::browser_cookies) firefox_profile_ = platform::has_firefox_profile();
   // The card names the size of what is on disk now, not of what came in.
   if (job.state == DONE) {
     if (const std::optional<double> size = saved_size(job)) job.progress.size = size;
@@ -472,6 +506,9 @@ void DownloadQueue::on_primary(Job& job) {
 }
 
 void DownloadQueue::restart_job(Job& job) {
+  // Its partial data is on its way to the new folder: it runs once there.
+  if (job.moving) return;
+  job.network_retries = 0;
   if (requeue(job)) refresh_row(job);
   schedule();
   after_queue_change();
@@ -558,7 +595,7 @@ void DownloadQueue::refresh_row(Job& job) {
     if (log_.selected() == job.iid) log_.retitle(job, job.title());
     return;
   }
-  const CardValues v = card_values(job);
+  const CardValues v = card_values(job, firefox_profile_);
   job.card->render({.title = v.title,
                     .meta = v.meta,
                     .status = v.status,
@@ -568,7 +605,8 @@ void DownloadQueue::refresh_row(Job& job) {
                     .bar_style = v.bar_style,
                     .busy = v.busy,
                     .primary_icon = v.primary_icon,
-                    .primary_tip = v.primary_tip});
+                    .primary_tip = v.primary_tip,
+                    .fixes = v.fixes});
   log_.retitle(job, v.title);
 }
 
@@ -600,7 +638,11 @@ bool DownloadQueue::on_line(const LineEvent& line) {
   Job* job = jobs_.find(line.iid);
   if (!job) return false;
   const std::size_t files = job->progress.files.size();
+  job->last_output = std::chrono::steady_clock::now();
+  job->silent_seconds.reset();
+  job->stalled = false;
   if (std::optional<std::string> text = job->progress.feed(line.line)) log_.log_to_job(*job, *text);
+  check_size(*job);
   if (job->progress.files.size() > files) place_file(*job);
   if (job->progress.thumbnail && !job->progress.thumbnail->empty() &&
       job->progress.thumbnail != job->thumb_url)
@@ -733,6 +775,303 @@ void DownloadQueue::stop_for_exit() {
       if (auto* line = std::get_if<LineEvent>(&event))
         if (Job* job = jobs_.find(line->iid)) job->progress.feed(line->line);
   for (Job* job : running) remove_interrupted_temp_file(*job);
+}
+
+void DownloadQueue::set_open_cookie_settings(std::function<void(std::function<void()>)> open) {
+  open_cookie_settings_ = std::move(open);
+}
+
+void DownloadQueue::on_fix(Job& job, int index) {
+  const std::vector<FixButton> buttons = fix_buttons(job, firefox_profile_);
+  if (index < 0 || index >= static_cast<int>(buttons.size())) return;
+  const std::string iid = job.iid;
+  switch (buttons[static_cast<std::size_t>(index)].action) {
+    case FixAction::retry:
+      restart_job(job);
+      break;
+    case FixAction::choose_folder:
+      choose_folder(job);
+      break;
+    case FixAction::set_up_cookies:
+      if (!open_cookie_settings_) return;
+      // The job takes the cookies saved in the window, and runs again.
+      open_cookie_settings_([this, iid] {
+        Job* saved = jobs_.find(iid);
+        if (!saved) return;
+        saved->options.cookies_browser = settings_.options.cookies_browser;
+        saved->options.cookies_file = settings_.options.cookies_file;
+        restart_job(*saved);
+      });
+      break;
+    case FixAction::firefox_cookies:
+      use_cookies(job, "firefox", "");
+      break;
+    case FixAction::cookies_file: {
+      const std::string chosen =
+          tk_.call(
+                 "tk_getOpenFile", "-parent", root_.path(), "-title", "Файл cookies", "-filetypes",
+                 tk::Obj::list({tk::Obj::list({"Файл cookies", "*.txt"}), tk::Obj::list({"Все файлы", "*"})}))
+              .str();
+      // The chooser ran the event loop: the job may have gone or changed.
+      Job* still = jobs_.find(iid);
+      if (chosen.empty() || !still || !is_restartable(still->state)) return;
+      use_cookies(*still, "", platform::to_utf8(platform::from_utf8(chosen).make_preferred()));
+      break;
+    }
+    case FixAction::update_ytdlp:
+      after_update_.push_back(iid);
+      engine_.update_engine();
+      // Refused (downloads run) or impossible: nothing to wait for.
+      if (!engine_.updating()) std::erase(after_update_, iid);
+      break;
+    case FixAction::js_install:
+      show_js_install();
+      break;
+    case FixAction::download_anyway:
+      job.space_checks_waived = std::max(job.space_checks_waived, job.space_hold);
+      restart_job(job);
+      break;
+    case FixAction::restart:
+      if (job.state != RUNNING || !job.task) return;
+      job.restart_after_stop = true;
+      log_.log_to_job(job, "Нет ответа: загрузка перезапускается.");
+      stop_task(job);
+      break;
+  }
+}
+
+void DownloadQueue::choose_folder(Job& job) {
+  const std::string iid = job.iid;
+  const std::string chosen =
+      tk_.call("tk_chooseDirectory", "-parent", root_.path(), "-title", "Папка для загрузки", "-initialdir",
+               job.options.folder, "-mustexist", 1)
+          .str();
+  // The chooser ran the event loop: the job may have gone or changed.
+  Job* still = jobs_.find(iid);
+  if (chosen.empty() || !still || !is_restartable(still->state) || still->moving) return;
+  Job& moved = *still;
+  Options options = moved.options;
+  options.folder = platform::to_utf8(platform::from_utf8(chosen).make_preferred());
+  if (!preflight(options)) return;
+  if (options.folder == moved.options.folder) {
+    restart_job(moved);
+    return;
+  }
+  const std::string to = job_temp_dir(moved.url, options);
+  const std::optional<std::string> from = moved.temp_dir;
+  moved.options = std::move(options);
+  moved.temp_dir = to;
+  log_.log_to_job(moved, "Новая папка: " + moved.options.folder);
+  // The partial data goes along: renamed within a disk at once; copied to
+  // another disk by a worker, the job waiting meanwhile.
+  if (!from || !fs::is_directory(platform::from_utf8(*from))) {
+    restart_job(moved);
+    return;
+  }
+  std::error_code ec;
+  fs::create_directories(platform::from_utf8(to).parent_path(), ec);
+  fs::rename(platform::from_utf8(*from), platform::from_utf8(to), ec);
+  if (!ec) {
+    remove_temp_dir(*from);  // only the emptied ".pelmora-tmp" goes
+    restart_job(moved);
+    return;
+  }
+  moved.moving = true;
+  refresh_row(moved);
+  std::thread([queue = events_, iid, from = *from, to] {
+    std::error_code copy_ec;
+    fs::copy(platform::from_utf8(from), platform::from_utf8(to),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, copy_ec);
+    queue->post(FolderMovedEvent{iid, from, copy_ec ? platform::error_words(copy_ec) : std::string()});
+  }).detach();
+}
+
+void DownloadQueue::on_folder_moved(const FolderMovedEvent& event) {
+  Job* job = jobs_.find(event.iid);
+  if (!job || !job->moving) return;
+  job->moving = false;
+  if (event.error.empty())
+    remove_temp_dir(event.from);
+  else
+    // What could not be copied stays where it was; the run starts afresh.
+    log_.log_to_job(
+        *job, "Скачанная часть не перенесена (" + event.error + "): она осталась в «" + event.from + "».");
+  restart_job(*job);
+}
+
+void DownloadQueue::use_cookies(Job& job, const std::string& browser, const std::string& file) {
+  settings_.options.cookies_browser = browser;
+  settings_.options.cookies_file = file;
+  options_.save_settings();
+  job.options.cookies_browser = browser;
+  job.options.cookies_file = file;
+  log_.log_to_job(job, browser.empty() ? "Cookies из файла: " + file : "Cookies из браузера: " + browser);
+  restart_job(job);
+}
+
+void DownloadQueue::show_js_install() {
+  const std::string command(JS_RUNTIME_INSTALL);
+  const std::string message =
+      "Сайту нужна программа для JavaScript: deno или node. Установите её командой\n\n" + command +
+      "\n\nили другой: " + std::string(JS_RUNTIME_INSTALL_OTHER) +
+      "\n\nи запустите Pelmora заново: программы ищутся при запуске.";
+  if (_modal(root_, theme_, APP_NAME, message,
+             {{"Копировать команду", "Accent.TButton", 1}, {"Закрыть", "Panel.TButton", 0}}) == 1) {
+    tk_.call("clipboard", "clear");
+    tk_.call("clipboard", "append", "--", command);
+  }
+}
+
+bool DownloadQueue::hold_for_space(Job& job) {
+  if (job.space_checks_waived >= 1) return false;
+  std::error_code ec;
+  const fs::space_info space = fs::space(platform::from_utf8(job.options.folder), ec);
+  if (ec || static_cast<double>(space.available) >= LOW_SPACE_BYTES) return false;
+  job.state = std::string(STOPPED);
+  job.hint = "Мало места: свободно " + format_space(static_cast<double>(space.available));
+  job.fix = HintFix::free_space;
+  job.space_hold = 1;
+  log_.log_to_job(job, "Причина: " + job.hint);
+  refresh_row(job);
+  return true;
+}
+
+void DownloadQueue::check_size(Job& job) {
+  const std::optional<double>& size = job.progress.size;
+  if (job.state != RUNNING || !job.task || job.stop_requested() || job.space_checks_waived >= 2 || !size ||
+      !(*size > 0) || job.checked_size == size)
+    return;
+  job.checked_size = size;
+  // The file systems of the temporary folder (which may not exist yet: its
+  // nearest folder that does) and of the download folder can differ.
+  auto available = [](fs::path folder) -> std::optional<double> {
+    std::error_code ec;
+    while (!folder.empty() && !fs::exists(folder, ec) && folder.has_parent_path() &&
+           folder.parent_path() != folder)
+      folder = folder.parent_path();
+    const fs::space_info space = fs::space(folder, ec);
+    if (ec) return std::nullopt;
+    return static_cast<double>(space.available);
+  };
+  std::optional<double> free = available(platform::from_utf8(job.options.folder));
+  double partial = 0;
+  if (job.temp_dir) {
+    if (const std::optional<double> temp = available(platform::from_utf8(*job.temp_dir)))
+      free = free ? std::min(*free, *temp) : temp;
+    // What an earlier run left is already there.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(platform::from_utf8(*job.temp_dir), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::error_code size_ec;
+      const auto bytes = it->is_regular_file(size_ec) ? it->file_size(size_ec) : 0;
+      if (!size_ec) partial += static_cast<double>(bytes);
+    }
+  }
+  if (!free || *size - partial <= *free) return;
+  job.stop_hint = {"Не хватит места: нужно ~" + format_space(*size) + ", свободно " + format_space(*free),
+                   HintFix::free_space};
+  job.space_hold = 2;
+  stop_task(job);
+}
+
+void DownloadQueue::arm_watchdog() {
+  if (watchdog_timer_) return;
+  watchdog_timer_ = tk_.after(WATCHDOG_TICK, [this] {
+    watchdog_timer_.reset();
+    watch();
+  });
+}
+
+void DownloadQueue::watch() {
+  const auto now = std::chrono::steady_clock::now();
+  bool running = false;
+  for (Job& job : jobs_) {
+    if (job.state != RUNNING || !job.task) continue;
+    running = true;
+    std::optional<long long> silent;
+    bool stalled = false;
+    const auto silence = now - job.last_output;
+    if (!job.stop_requested() && silence >= silent_after_) {
+      silent = std::chrono::duration_cast<std::chrono::seconds>(silence).count();
+      stalled = job.progress.phase != "process" || silence >= processing_stalled_after_;
+    }
+    if (silent == job.silent_seconds && stalled == job.stalled) continue;
+    job.silent_seconds = silent;
+    job.stalled = stalled;
+    refresh_row(job);
+  }
+  if (running) arm_watchdog();
+}
+
+void DownloadQueue::arm_network_check() {
+  if (network_timer_ || network_check_running_) return;
+  network_timer_ = tk_.after(network_check_every_, [this] {
+    network_timer_.reset();
+    check_network();
+  });
+}
+
+void DownloadQueue::check_network() {
+  struct Target {
+    std::string iid, url, proxy;
+  };
+  std::vector<Target> targets;
+  for (const Job& job : jobs_)
+    if (job.state == FAILED && job.fix == HintFix::retry && job.network_retries < NETWORK_RETRIES)
+      targets.push_back({job.iid, job.url, job.options.proxy});
+  if (targets.empty()) return;
+  network_check_running_ = true;
+  prepare_http();
+  // A copy for the worker; its answer comes back as an event.
+  std::thread([queue = events_, targets = std::move(targets)] {
+    NetworkEvent answer;
+    for (const Target& t : targets) {
+      std::optional<HttpResponse> response;
+      try {
+        // Any answer of the site will do: its first byte is enough.
+        response =
+            http_get({.url = t.url, .timeout = std::chrono::seconds(5), .max_body = 0, .proxy = t.proxy});
+      } catch (...) {
+        // No answer.
+      }
+      if (response) answer.reachable.push_back(t.iid);
+    }
+    queue->post(std::move(answer));
+  }).detach();
+}
+
+void DownloadQueue::on_network(const NetworkEvent& event) {
+  network_check_running_ = false;
+  bool restarted = false;
+  for (const std::string& iid : event.reachable) {
+    Job* job = jobs_.find(iid);
+    if (!job || job->state != FAILED || job->fix != HintFix::retry || job->network_retries >= NETWORK_RETRIES)
+      continue;
+    log_.log_to_job(*job, "Сайт снова отвечает: повтор.");
+    ++job->network_retries;
+    if (requeue(*job)) {
+      refresh_row(*job);
+      restarted = true;
+    }
+  }
+  if (restarted) {
+    schedule();
+    after_queue_change();
+  }
+  // The others wait for the next look.
+  arm_network_check();
+}
+
+void DownloadQueue::on_update_ended(bool updated) {
+  const std::vector<std::string> waiting = std::exchange(after_update_, {});
+  if (!updated) return;
+  for (const std::string& iid : waiting) {
+    Job* job = jobs_.find(iid);
+    if (!job || !is_restartable(job->state)) continue;
+    log_.log_to_job(*job, "yt-dlp обновлён: повтор.");
+    if (requeue(*job)) refresh_row(*job);
+  }
+  // The queue is scheduled by the update's end.
 }
 
 }  // namespace pelmora

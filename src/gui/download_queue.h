@@ -14,6 +14,7 @@
 // Thread: the user-interface thread; cover fetches on worker threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,6 +111,32 @@ class DownloadQueue {
   // their cut-short post-processing left.
   void stop_for_exit();
 
+  // The fixes' way to the settings window: `open` shows it with the cookies
+  // row first and runs its argument once the settings were saved.
+  void set_open_cookie_settings(std::function<void(std::function<void()>)> open);
+  // yt-dlp's self-update ended: the jobs whose fix started it run again when
+  // it replaced yt-dlp.
+  void on_update_ended(bool updated);
+  // The network check's answer: the jobs whose site answered run again.
+  void on_network(const NetworkEvent& event);
+  // The partial data of a job that moved to another disk has been copied
+  // there (or not): the job runs again.
+  void on_folder_moved(const FolderMovedEvent& event);
+
+  // A running job silent this long says so on its card and offers a restart;
+  // during post-processing, where ffmpeg works silently, the restart waits
+  // for PROCESSING_STALLED_AFTER. Nothing is stopped by itself.
+  static constexpr std::chrono::milliseconds SILENT_AFTER{60000};
+  static constexpr std::chrono::milliseconds PROCESSING_STALLED_AFTER{600000};
+  static constexpr std::chrono::milliseconds WATCHDOG_TICK{1000};
+  // The jobs that failed for want of the network run again by themselves
+  // once their site answers, asked at most this often, and so run again at
+  // most NETWORK_RETRIES times until the user starts them.
+  static constexpr std::chrono::milliseconds NETWORK_CHECK_EVERY{10000};
+  static constexpr int NETWORK_RETRIES = 3;
+  // A job does not start while its download folder has less free space.
+  static constexpr double LOW_SPACE_BYTES = 200.0 * 1024 * 1024;
+
  private:
   friend struct test::AppProbe;
   bool preflight(const Options& options);
@@ -143,6 +170,29 @@ class DownloadQueue {
   Job* job_on(const JobCard& card);
   void show_cover(JobCard& card, Job& job);
   void on_card_menu(const tk::Event& event, Job& job);
+
+  // The card's fix button `index` (fix_buttons in presentation.h).
+  void on_fix(Job& job, int index);
+  // "Выбрать папку": the folder chooser; the job, with its partial data,
+  // moves to the chosen folder and runs again.
+  void choose_folder(Job& job);
+  // Cookies from `browser` or from `file` for this job and from now on:
+  // the settings are saved and the job runs again.
+  void use_cookies(Job& job, const std::string& browser, const std::string& file);
+  // "Как установить": the command that installs a JavaScript runtime, with
+  // a button that copies it.
+  void show_js_install();
+  // Holds the job before its start when its folder is short of space:
+  // stopped with the hint and the free-space fix. True when held.
+  bool hold_for_space(Job& job);
+  // The run told its expected size: stops it when that does not fit.
+  void check_size(Job& job);
+  // The watchdog's tick while jobs run.
+  void arm_watchdog();
+  void watch();
+  // The network check's timer while jobs wait for the network.
+  void arm_network_check();
+  void check_network();
 
   tk::Interp& tk_;
   Theme& theme_;
@@ -178,6 +228,17 @@ class DownloadQueue {
   // Jobs of the overall progress's batch that have been deleted.
   long long batch_left_ = 0;
   std::function<void(const BatchOutcome&)> batch_ended_;
+  std::function<void(std::function<void()>)> open_cookie_settings_;
+  // The jobs to run again once yt-dlp has been updated.
+  std::vector<std::string> after_update_;
+  // Whether Firefox had a profile when a fix last asked.
+  bool firefox_profile_ = false;
+  // The limits in force; the program keeps the constants, tests shorten them.
+  std::chrono::milliseconds silent_after_ = SILENT_AFTER;
+  std::chrono::milliseconds processing_stalled_after_ = PROCESSING_STALLED_AFTER;
+  std::chrono::milliseconds network_check_every_ = NETWORK_CHECK_EVERY;
+  std::optional<tk::Timer> watchdog_timer_, network_timer_;
+  bool network_check_running_ = false;
 };
 
 }  // namespace pelmora

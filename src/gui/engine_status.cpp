@@ -303,6 +303,7 @@ void EngineStatus::finish_update(std::int64_t code) {
   else
     log_.append_app_log("Обновление не удалось (код " + std::to_string(code) + "). Причина указана выше.");
   check_engine_async();
+  if (hooks_.update_ended) hooks_.update_ended(update_succeeded_);
   hooks_.resume_queue();
 }
 

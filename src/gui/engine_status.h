@@ -52,6 +52,8 @@ class EngineStatus {
     std::function<void()> resume_queue;
     // Makes an installed yt-dlp the program's own (the tools are the App's).
     std::function<void(const std::string& path)> ytdlp_installed;
+    // The update ended (before resume_queue), having replaced yt-dlp or not.
+    std::function<void(bool updated)> update_ended;
   };
 
   // Where yt-dlp's releases are asked for and where it is installed.

@@ -91,6 +91,10 @@ void EventPump::poll() {
         results_.on_open_failed(*open_failed);
       } else if (auto* handover = std::get_if<HandoverEvent>(&event)) {
         inbox_.on_handover(*handover);
+      } else if (auto* network = std::get_if<NetworkEvent>(&event)) {
+        queue_.on_network(*network);
+      } else if (auto* moved = std::get_if<FolderMovedEvent>(&event)) {
+        queue_.on_folder_moved(*moved);
       }
     });
   }

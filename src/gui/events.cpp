@@ -29,6 +29,8 @@ std::string_view event_kind(const Event& event) {
                         [](const InstallExitEvent&) { return std::string_view("install-exit"); },
                         [](const OpenFailedEvent&) { return std::string_view("open-failed"); },
                         [](const HandoverEvent&) { return std::string_view("handover"); },
+                        [](const NetworkEvent&) { return std::string_view("network"); },
+                        [](const FolderMovedEvent&) { return std::string_view("folder-moved"); },
                     },
                     event);
 }

@@ -83,6 +83,20 @@ struct OpenFailedEvent {
   std::string detail;
 };
 
+// The network check of the jobs that failed for want of the network: the
+// jobs whose site answered.
+struct NetworkEvent {
+  std::vector<std::string> reachable;
+};
+
+// The partial data of a job copied from its old temporary folder `from` to
+// another disk; `error` says in the user's words why not, empty when it was.
+struct FolderMovedEvent {
+  std::string iid;
+  std::string from;
+  std::string error;
+};
+
 // What another start of the program handed over: the texts it was given
 // (possibly none: it only asked for the window), or, when its message was
 // dropped, why (`dropped`, for the log).
@@ -93,11 +107,11 @@ struct HandoverEvent {
 
 using Event = std::variant<LineEvent, ExitEvent, EngineEvent, ThumbnailEvent, UpdateLineEvent,
                            UpdateExitEvent, InstallProgressEvent, InstallExitEvent, OpenFailedEvent,
-                           HandoverEvent>;
+                           HandoverEvent, NetworkEvent, FolderMovedEvent>;
 
 // The kind tag of an event: "line", "exit", "engine", "thumbnail",
 // "update-line", "update-exit", "install-progress", "install-exit",
-// "open-failed" or "handover".
+// "open-failed", "handover", "network" or "folder-moved".
 std::string_view event_kind(const Event& event);
 
 // An unbounded first-in-first-out queue of events.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -13,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/error_hints.h"
 #include "engine/progress.h"
 #include "engine/settings.h"
 #include "platform/folder_lock.h"
@@ -95,6 +98,7 @@ class Job {
   std::optional<std::string> temp_dir;          // set when a run starts, kept afterwards
   LogRing log;                                  // the job's own log
   std::string hint;                             // plain words for the last error; empty when none
+  HintFix fix = HintFix::none;                  // what the card offers to repair the hint's cause
   bool removing = false;                        // removed while running: goes once the process ended
   JobCard* card = nullptr;                      // the card showing the job; null while out of view
   std::optional<std::string> thumb_url;         // cover address last requested
@@ -119,6 +123,35 @@ class Job {
   // Counts in the overall progress: true from the job's addition, and again
   // from each restart, until the queue next has nothing running or queued.
   bool in_batch = true;
+
+  // The watchdog: when the current run last printed a line, and how long it
+  // has been silent, in whole seconds, once that reached the time after
+  // which the card says so (absent before).
+  std::chrono::steady_clock::time_point last_output{};
+  std::optional<long long> silent_seconds;
+  // Silent for so long that the card offers to restart the run.
+  bool stalled = false;
+  // Runs started by the network check since the user last started one: a
+  // site that answers the check but fails the download is not retried for
+  // ever.
+  int network_retries = 0;
+  // Its partial data is being copied to the new folder's disk; it runs
+  // again once there.
+  bool moving = false;
+  // The run is being stopped to start again at once ("Перезапустить").
+  bool restart_after_stop = false;
+  // The free-space checks: which of them the user waived ("Всё равно
+  // скачать", kept for the job's later runs), and the expected size last
+  // checked in this run.
+  // 1: the low-space hold before the start waived; 2: the size check too.
+  int space_checks_waived = 0;
+  // Which check holds the job now: 1 the low space before the start, 2 the
+  // expected size; 0 none.
+  int space_hold = 0;
+  std::optional<double> checked_size;
+  // A hint the program stopped the run for (too little space): the run's end
+  // keeps it instead of the plain "Остановлено".
+  std::optional<std::pair<std::string, HintFix>> stop_hint;
 
   // The display title, never stored: the playlist's title for a playlist of
   // more than one item, else the video's title, else the link.

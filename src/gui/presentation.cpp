@@ -76,8 +76,9 @@ std::string status_text(const Job& job) {
   const Progress& p = job.progress;
   if (job.removing) return "Удаление…";
   if (job.stop_requested()) return "Остановка…";
+  if (job.moving) return "Перенос скачанной части в новую папку…";
   if (job.state == QUEUED) return "В очереди";
-  if (job.state == STOPPED) return "Остановлено";
+  if (job.state == STOPPED) return job.hint.empty() ? "Остановлено" : job.hint;
   if (job.state == FAILED) return job.hint;
   if (job.state == DONE) {
     if (!p.errors.empty()) return "Готово, ошибок: " + std::to_string(p.errors.size()) + ". " + job.hint;
@@ -95,6 +96,10 @@ std::string status_text(const Job& job) {
     if (p.title && !p.title->empty() && p.playlist_title && !p.playlist_title->empty())
       position += std::string(SEP) + *p.title;
   }
+  if (job.silent_seconds) {
+    const std::string silent = format_eta(static_cast<double>(*job.silent_seconds));
+    return p.phase == "process" ? "Обработка" + position + "… " + silent : "Нет ответа " + silent;
+  }
   if (p.retry) return "Нет ответа от сервера, повтор " + *p.retry;
   if (p.phase == "process") return "Обработка" + position + "…";
   if (p.phase == "download") return "Загрузка" + position;
@@ -105,7 +110,8 @@ std::string_view status_color(const Job& job) {
   // A link that is only a playlist failed at nothing: it waits for a choice.
   if (job.state == FAILED) return primary_command(job) == PrimaryCommand::whole_playlist ? ACCENT : DANGER;
   if (job.state == DONE) return job.progress.errors.empty() && job.hint.empty() ? SUCCESS : ACCENT;
-  if (job.state == RUNNING && job.progress.retry) return ACCENT;
+  if (job.state == RUNNING && (job.progress.retry || job.silent_seconds)) return ACCENT;
+  if (job.state == STOPPED && !job.hint.empty()) return ACCENT;
   return TEXT_2;
 }
 
@@ -127,9 +133,43 @@ PrimaryAction primary_action(const Job& job) {
   return {ICON_PLAY, "Открыть файл"};
 }
 
-CardValues card_values(const Job& job) {
+std::vector<FixButton> fix_buttons(const Job& job, bool firefox_profile) {
+  if (job.removing || job.stop_requested() || job.moving) return {};
+  if (job.state == RUNNING) {
+    if (job.stalled) return {{FixAction::restart, "Перезапустить"}};
+    return {};
+  }
+  const bool ended = job.state == FAILED || (job.state == DONE && !job.progress.errors.empty()) ||
+                     (job.state == STOPPED && !job.hint.empty());
+  if (!ended) return {};
+  switch (job.fix) {
+    case HintFix::none:
+      return {};
+    case HintFix::retry:
+      return {{FixAction::retry, "Повторить"}};
+    case HintFix::choose_folder:
+      return {{FixAction::choose_folder, "Выбрать папку"}};
+    case HintFix::set_up_cookies:
+      return {{FixAction::set_up_cookies, "Настроить cookies"}};
+    case HintFix::browser_cookies:
+      if (firefox_profile && job.options.cookies_browser != "firefox")
+        return {{FixAction::firefox_cookies, "Взять из Firefox"}};
+      return {{FixAction::cookies_file, "Выбрать файл cookies"}};
+    case HintFix::update_ytdlp:
+      return {{FixAction::update_ytdlp, "Обновить yt-dlp"}};
+    case HintFix::install_js_runtime:
+      return {{FixAction::js_install, "Как установить"}};
+    case HintFix::free_space:
+      return {{FixAction::choose_folder, "Выбрать папку"}, {FixAction::download_anyway, "Всё равно скачать"}};
+  }
+  return {};
+}
+
+CardValues card_values(const Job& job, bool firefox_profile) {
   const std::optional<double>& fraction = job.progress.fraction;
   PrimaryAction primary = primary_action(job);
+  std::vector<std::string> fixes;
+  for (FixButton& button : fix_buttons(job, firefox_profile)) fixes.push_back(std::move(button.label));
   return {
       .title = job.title(),
       .meta = meta_text(job),
@@ -141,6 +181,7 @@ CardValues card_values(const Job& job) {
       .busy = job.state == RUNNING && !fraction,
       .primary_icon = std::move(primary.icon),
       .primary_tip = std::move(primary.tip),
+      .fixes = std::move(fixes),
   };
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "gui/job.h"
 
@@ -53,11 +54,15 @@ std::string rate_text(const Job& job);
 // The status line. While a playlist of more than one item runs, it names the
 // item's place and, when the card is titled by the playlist, the item's
 // title: "Загрузка 2 из 5 · {title}".
+// A run silent for long (Job::silent_seconds) says so instead: "Нет ответа
+// 1:00", or during post-processing, where ffmpeg works silently,
+// "Обработка… 2:10". A stopped job with a hint (held for want of space)
+// shows the hint.
 std::string status_text(const Job& job);
 
 // The status line's colour, a palette colour: DANGER when failed; ACCENT when
-// done with errors or with a note (a hint), or retrying; SUCCESS when done;
-// TEXT_2 otherwise.
+// done with errors or with a note (a hint), retrying, silent, or stopped
+// with a hint; SUCCESS when done; TEXT_2 otherwise.
 std::string_view status_color(const Job& job);
 
 // The progress bar's style name.
@@ -72,6 +77,33 @@ struct PrimaryAction {
 };
 PrimaryAction primary_action(const Job& job);
 
+// The buttons beside a card's status that repair what stopped the job:
+// none, one, or two (too little space). What each does is the queue's.
+enum class FixAction {
+  retry,            // "Повторить": the network is back, or may be
+  choose_folder,    // "Выбрать папку": the job moves to another folder and runs again
+  set_up_cookies,   // "Настроить cookies": the settings window, cookies first; saved: run again
+  firefox_cookies,  // "Взять из Firefox": cookies from Firefox from now on; run again
+  cookies_file,     // "Выбрать файл cookies": a cookies.txt from now on; run again
+  update_ytdlp,     // "Обновить yt-dlp": the self-update; updated: run again
+  js_install,       // "Как установить": the command that installs a JavaScript runtime
+  download_anyway,  // "Всё равно скачать": run without the free-space checks
+  restart,          // "Перезапустить": a silent run is stopped and started again
+};
+struct FixButton {
+  FixAction action;
+  std::string label;
+  bool operator==(const FixButton&) const = default;
+};
+// The fix buttons of a job, first the main one. A failed job (or one done
+// with errors) offers the fix of its hint (Job::fix); a job held for want of
+// space offers another folder or to download anyway; a running job that the
+// watchdog found stalled (Job::stalled) offers a restart. For cookies that
+// a browser does not give, "Взять из Firefox" when `firefox_profile` (Firefox
+// has a profile) and the job does not take Firefox's already, else "Выбрать
+// файл cookies".
+std::vector<FixButton> fix_buttons(const Job& job, bool firefox_profile);
+
 // The ten values the card renders.
 struct CardValues {
   std::string title;
@@ -84,9 +116,10 @@ struct CardValues {
   bool busy = false;  // running with no progress known yet: the bar runs on its own
   std::string primary_icon;
   std::string primary_tip;
+  std::vector<std::string> fixes;  // the labels of fix_buttons
   bool operator==(const CardValues&) const = default;
 };
-CardValues card_values(const Job& job);
+CardValues card_values(const Job& job, bool firefox_profile = false);
 
 // The list header and the window title.
 struct QueueSummary {

@@ -48,6 +48,7 @@ std::vector<Job*> jobs_to_start(JobTable& jobs, int parallel, bool updating) {
 std::array<std::string, 2> begin_run(Job& job) {
   job.progress = Progress();
   job.hint.clear();
+  job.fix = HintFix::none;
   job.state = RUNNING;
   job.temp_dir = job_temp_dir(job.url, job.options);
   job.name_taken.reset();
@@ -63,6 +64,7 @@ bool requeue(Job& job) {
   job.state = QUEUED;
   job.progress = Progress();
   job.hint.clear();
+  job.fix = HintFix::none;
   job.in_batch = true;
   return true;
 }
@@ -82,6 +84,7 @@ void queue_under_free_name(Job& job) {
   job.state = QUEUED;
   job.progress = Progress();
   job.hint.clear();
+  job.fix = HintFix::none;
 }
 
 std::optional<long long> listed_playlist(const Progress& progress, const Options& options) {
@@ -97,14 +100,17 @@ RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64
   if (stop_requested)
     return {.state = std::string(STOPPED),
             .log_line = "Остановлено. Недокачанные файлы сохранены для продолжения."};
-  const ErrorContext context{.ffmpeg = ffmpeg};
+  const ErrorContext context{.ffmpeg = ffmpeg, .js_runtime_missing = progress.js_runtime_missing};
   const bool result = !progress.files.empty() || (code == 0 && progress.errors.empty());
   if (result && !progress.errors.empty()) {
     std::string hint = explain_error(progress.errors.back(), context);
     std::string line =
         "Не удалось скачать элементов: " + std::to_string(progress.errors.size()) + ". " + hint;
-    return {
-        .state = std::string(DONE), .hint = std::move(hint), .log_line = std::move(line), .complete = true};
+    return {.state = std::string(DONE),
+            .hint = std::move(hint),
+            .log_line = std::move(line),
+            .complete = true,
+            .fix = error_fix(progress.errors.back(), context)};
   }
   if (result) {
     RunOutcome done{.state = std::string(DONE), .remove_temp_dir = true, .complete = true};
@@ -114,15 +120,17 @@ RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64
     return done;
   }
   std::string hint;
-  if (!progress.errors.empty())
+  HintFix fix = HintFix::none;
+  if (!progress.errors.empty()) {
     hint = explain_error(progress.errors.back(), context);
-  else if (const std::optional<int> signal = platform::exit_signal(code))
+    fix = error_fix(progress.errors.back(), context);
+  } else if (const std::optional<int> signal = platform::exit_signal(code))
     hint = "Процесс yt-dlp завершён извне (сигнал " + std::to_string(*signal) +
            "). Нажмите «Повторить»: загрузка продолжится с того же места.";
   else
     hint = explain_error("yt-dlp завершился с кодом " + std::to_string(code), context);
   std::string line = "Причина: " + hint;
-  return {.state = std::string(FAILED), .hint = std::move(hint), .log_line = std::move(line)};
+  return {.state = std::string(FAILED), .hint = std::move(hint), .log_line = std::move(line), .fix = fix};
 }
 
 bool apply_already_downloaded(Progress& progress, bool stop_requested) {
@@ -161,6 +169,7 @@ RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffm
   outcome.remove_temp_dir = outcome.remove_temp_dir && job.temp_dir.has_value();
   job.state = outcome.state;
   job.hint = outcome.hint;
+  job.fix = outcome.fix;
   if (outcome.complete) job.progress.fraction = 1.0;
   job.progress.speed.reset();
   job.progress.eta.reset();
@@ -180,6 +189,7 @@ bool end_unhandled_run(Job& job) {
   if (job.state != RUNNING || job.task) return false;
   job.state = FAILED;
   job.hint = "Загрузка прервана внутренней ошибкой. Нажмите «Повторить».";
+  job.fix = HintFix::none;
   job.progress.speed.reset();
   job.progress.eta.reset();
   job.progress.retry.reset();

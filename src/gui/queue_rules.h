@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/error_hints.h"
 #include "engine/progress.h"
 #include "engine/settings.h"
 #include "gui/job.h"
@@ -105,6 +106,7 @@ struct RunOutcome {
   std::optional<std::string> log_line;  // for the job's log; absent for row 3 without the note
   bool remove_temp_dir = false;         // row 3
   bool complete = false;                // rows 2 and 3: the fraction becomes 1
+  HintFix fix = HintFix::none;          // the fix of the hint (error_fix), rows 2 and 5
   bool operator==(const RunOutcome&) const = default;
 };
 RunOutcome run_outcome(const Progress& progress, bool stop_requested, std::int64_t code, bool ffmpeg = true);

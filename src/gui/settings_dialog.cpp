@@ -61,7 +61,7 @@ std::string_view browser_label(std::string_view key) {
 }  // namespace
 
 SettingsDialog::SettingsDialog(tk::Interp& interp, Theme& app_theme, Settings& app_settings,
-                               std::function<void()> saved)
+                               std::function<void()> saved, bool cookies_first)
     : tk(interp),
       theme(app_theme),
       settings(app_settings),
@@ -90,6 +90,7 @@ SettingsDialog::SettingsDialog(tk::Interp& interp, Theme& app_theme, Settings& a
   build();
   show_centered(window, root, theme, SURFACE);
   window.grab_set();
+  if (cookies_first) browser_box->focus();
 }
 
 SettingsDialog::~SettingsDialog() {

@@ -42,8 +42,10 @@ std::string settings_problem(std::string_view proxy, std::string_view speed_limi
 class SettingsDialog {
  public:
   // Builds, places and shows the dialog with a local grab, and returns at
-  // once: the dialog lives on until it is closed.
-  SettingsDialog(tk::Interp& tk, Theme& theme, Settings& settings, std::function<void()> on_saved);
+  // once: the dialog lives on until it is closed. With `cookies_first` the
+  // browser choice, the first of the cookies row, has the keyboard focus.
+  SettingsDialog(tk::Interp& tk, Theme& theme, Settings& settings, std::function<void()> on_saved,
+                 bool cookies_first = false);
   // Closes the dialog if it is still open.
   ~SettingsDialog();
   SettingsDialog(const SettingsDialog&) = delete;

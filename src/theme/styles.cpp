@@ -193,6 +193,12 @@ void Theme::_style_buttons() {
   style.layout("Panel.TButton", layout("panel.button"));
   style.configure("Panel.TButton", {{"-background", SURFACE}});
 
+  // The fix a failed card offers, beside its hint: a plain button in the
+  // card's small type, low enough to leave the card its height.
+  style.layout("CardFix.TButton", layout("panel.button"));
+  style.configure("CardFix.TButton",
+                  {{"-background", SURFACE}, {"-font", font_small}, {"-padding", padding(10, 2)}});
+
   style.layout("Accent.TButton", layout("pelmora.accent"));
   style.configure("Accent.TButton", {{"-background", SURFACE},
                                      {"-foreground", ON_ACCENT},

@@ -85,9 +85,12 @@ CardList::Slot& CardList::_new_slot() {
     if (*self && _actions.menu) _actions.menu(**self, e);
   };
   const std::string name = "card" + std::to_string(_slots.size());
-  auto card = std::make_unique<JobCard>(canvas, name, _theme, ICON_VIDEO, forward(_actions.primary),
-                                        forward(_actions.folder), forward(_actions.log),
-                                        forward(_actions.remove), select, forward(_actions.open), menu);
+  auto card =
+      std::make_unique<JobCard>(canvas, name, _theme, ICON_VIDEO, forward(_actions.primary),
+                                forward(_actions.folder), forward(_actions.log), forward(_actions.remove),
+                                select, forward(_actions.open), menu, [this, self](int index) {
+                                  if (*self && _actions.fix) _actions.fix(**self, index);
+                                });
   *self = card.get();
   tk::Options item{
       {"-window", card->frame.path()}, {"-anchor", "nw"}, {"-width", _width}, {"-state", "hidden"}};

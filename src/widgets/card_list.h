@@ -53,6 +53,8 @@ class CardList {
     // The card's buttons and clicks, as JobCard raises them.
     std::function<void(JobCard&card)> primary, folder, log, remove, select, open;
     std::function<void(JobCard& card, const tk::Event& event)> menu;
+    // The card's fix button `index` (JobCard::fix_buttons).
+    std::function<void(JobCard& card, int index)> fix;
   };
 
   // Creates the list as the ttk frame `name` in `parent`, with no rows.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace pelmora {
@@ -27,6 +28,19 @@ tk::Window card_frame(const tk::Window& parent, std::string_view name, const The
 
 tk::Obj pair(int before, int after) { return tk::Obj::list({before, after}); }
 
+// The fix buttons, unpacked until a render gives them labels.
+std::array<tk::Window, JobCard::FIX_BUTTONS> fix_button_pair(const tk::Window& parent,
+                                                             std::function<void(int)> on_fix) {
+  auto fix = std::make_shared<std::function<void(int)>>(std::move(on_fix));
+  auto button = [&](int index) {
+    return parent.create("ttk::button", "fix" + std::to_string(index),
+                         {{"-style", "CardFix.TButton"}, {"-takefocus", 0}}, [fix, index] {
+                           if (*fix) (*fix)(index);
+                         });
+  };
+  return {button(0), button(1)};
+}
+
 }  // namespace
 
 JobCard::FrameGuard::~FrameGuard() {
@@ -41,12 +55,13 @@ JobCard::JobCard(const tk::Window& parent, std::string_view name, Theme& theme, 
                  std::function<void()> on_primary, std::function<void()> on_folder,
                  std::function<void()> on_log, std::function<void()> on_remove,
                  std::function<void()> on_select, std::function<void()> on_open,
-                 std::function<void(const tk::Event&)> on_menu)
+                 std::function<void(const tk::Event&)> on_menu, std::function<void(int index)> on_fix)
     : _guard{card_frame(parent, name, theme)},
       frame(_guard.window),
       _info(frame.create("ttk::frame", "info", {{"-style", "Inner.TFrame"}})),
       _status_row(_info.create("ttk::frame", "statusrow", {{"-style", "Inner.TFrame"}})),
       _buttons(frame.create("ttk::frame", "buttons", {{"-style", "Inner.TFrame"}})),
+      _fixes(frame.create("ttk::frame", "fixes", {{"-style", "Inner.TFrame"}})),
       thumbnail(frame, "thumbnail", theme, icon),
       title(_info, "title", theme.font_title, {}, {{"-style", "CardTitle.TLabel"}}),
       meta(_info, "meta", theme.font_small, {}, {{"-style", "CardMeta.TLabel"}}),
@@ -66,11 +81,16 @@ JobCard::JobCard(const tk::Window& parent, std::string_view name, Theme& theme, 
       remove_button(_buttons.create(
           "ttk::button", "remove", {{"-style", "CardIcon.TButton"}, {"-text", ICON_CLOSE}, {"-takefocus", 0}},
           std::move(on_remove))),
-      primary_tip(primary_button, "Остановить", theme) {
+      primary_tip(primary_button, "Остановить", theme),
+      fix_buttons(fix_button_pair(_fixes, std::move(on_fix))),
+      _fix_gap(theme.px(6)) {
   frame.grid_columnconfigure(1, {{"-weight", 1}});
   thumbnail.window().grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nw"}, {"-padx", pair(0, theme.px(14))}});
   _info.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "nsew"}});
   _buttons.grid({{"-row", 0}, {"-column", 2}, {"-sticky", "ne"}, {"-padx", pair(theme.px(10), 0)}});
+  // In the same cell, at its foot: level with the status line and the hint
+  // it answers, and never taller than the card.
+  _fixes.grid({{"-row", 0}, {"-column", 2}, {"-sticky", "se"}, {"-padx", pair(theme.px(10), 0)}});
 
   _info.grid_columnconfigure(0, {{"-weight", 1}});
   title.window().grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}});
@@ -127,6 +147,20 @@ void JobCard::render(const CardView& view) {
   if (_changed("color", view.status_color)) status.window().configure({{"-foreground", view.status_color}});
   if (_changed("rate", view.rate)) rate.configure({{"-text", view.rate}});
   if (_changed("icon", view.primary_icon)) primary_button.configure({{"-text", view.primary_icon}});
+  bool fixes_changed = false;
+  for (int i = 0; i < FIX_BUTTONS; ++i) {
+    const std::string label = i < static_cast<int>(view.fixes.size()) ? view.fixes[i] : std::string();
+    if (_changed(i == 0 ? "fix0" : "fix1", label)) fixes_changed = true;
+  }
+  if (fixes_changed) {
+    // Packed anew in their order, the first at the left.
+    for (const tk::Window& button : fix_buttons) button.pack_forget();
+    for (int i = 0; i < FIX_BUTTONS && i < static_cast<int>(view.fixes.size()); ++i) {
+      if (view.fixes[i].empty()) continue;
+      fix_buttons[i].configure({{"-text", view.fixes[i]}});
+      fix_buttons[i].pack({{"-side", "left"}, {"-padx", pair(i == 0 ? 0 : _fix_gap, 0)}});
+    }
+  }
   // A hint already open keeps its text; the new one shows next time.
   primary_tip.text = view.primary_tip;
   if (_changed("style", view.bar_style)) bar.configure({{"-style", view.bar_style}});

@@ -16,10 +16,12 @@
 // Thread safety: UI thread only.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "theme/theme.h"
 #include "tk/window.h"
@@ -41,6 +43,10 @@ struct CardView {
   bool busy = false;         // the bar runs its indeterminate animation instead
   std::string primary_icon;  // the glyph of the first button
   std::string primary_tip;   // the hint of the first button
+  // The labels of the buttons that repair what stopped the download (at
+  // most FIX_BUTTONS; none for the others), low at the card's right under its
+  // icon buttons, the first the main one.
+  std::vector<std::string> fixes;
 };
 
 class JobCard {
@@ -51,7 +57,8 @@ class JobCard {
   JobCard(const tk::Window& parent, std::string_view name, Theme& theme, std::string_view icon,
           std::function<void()> on_primary, std::function<void()> on_folder, std::function<void()> on_log,
           std::function<void()> on_remove, std::function<void()> on_select, std::function<void()> on_open,
-          std::function<void(const tk::Event&)> on_menu);
+          std::function<void(const tk::Event&)> on_menu, std::function<void(int index)> on_fix = {});
+  static constexpr int FIX_BUTTONS = 2;
   // Destroys the card's widgets if destroy() has not. Never throws.
   ~JobCard();
   JobCard(const JobCard&) = delete;
@@ -87,6 +94,7 @@ class JobCard {
   const tk::Window _info;
   const tk::Window _status_row;
   const tk::Window _buttons;
+  const tk::Window _fixes;
 
  public:
   Thumbnail thumbnail;
@@ -100,6 +108,9 @@ class JobCard {
   const tk::Window log_button;
   const tk::Window remove_button;
   Tooltip primary_tip;
+  // The fix buttons, `fix_buttons[i]` showing `fixes[i]` of the last render;
+  // unpacked while it has none.
+  const std::array<tk::Window, FIX_BUTTONS> fix_buttons;
 
  private:
   // Whether `value` differs from what was last applied under `key`, which
@@ -109,6 +120,7 @@ class JobCard {
   // The last applied "color", "rate", "icon", "style" and "percent" (the
   // latter rounded to one decimal); a missing key counts as changed.
   std::map<std::string, std::string, std::less<>> _render_cache;
+  int _fix_gap;  // between two fix buttons
   bool _busy = false;
   bool _selected = false;
   bool _destroyed = false;

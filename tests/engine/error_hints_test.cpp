@@ -233,5 +233,91 @@ TEST(ExplainError, WithoutFfmpeg) {
     EXPECT_EQ(explain_error(c.message, {.ffmpeg = c.ffmpeg}), c.expected) << c.message << " " << c.ffmpeg;
 }
 
+// The fix a failed card offers, from yt-dlp's own wording (its source and
+// real runs), after "ERROR: ".
+TEST(ErrorFix, RealErrorTexts) {
+  struct FixCase {
+    std::string message;
+    HintFix fix;
+    ErrorContext context = {};
+  };
+  const std::string no_format =
+      "[youtube] dQw4w9WgXcQ: Requested format is not available. Use --list-formats for a list of available "
+      "formats";
+  const FixCase cases[] = {
+      // Sign-in, age and bot checks: the cookies settings.
+      {"[youtube] dQw4w9WgXcQ: Sign in to confirm you’re not a bot. Use --cookies-from-browser or --cookies "
+       "for the authentication. See  "
+       "https://github.com/yt-dlp/yt-dlp/wiki/FAQ#how-do-i-pass-cookies-to-yt-dlp "
+       " for how to manually pass cookies",
+       HintFix::set_up_cookies},
+      {"[youtube] abc123: Sign in to confirm your age. This video may be inappropriate for some users. Use "
+       "--cookies-from-browser or --cookies for the authentication.",
+       HintFix::set_up_cookies},
+      {"[dplay] 123: This video is only available for registered users. You may want to use --cookies.",
+       HintFix::set_up_cookies},
+      {"[youtube] abc123: Private video. Sign in if you've been granted access to this video. Use "
+       "--cookies-from-browser or --cookies for the authentication.",
+       HintFix::set_up_cookies},
+      // A browser whose cookies cannot be read: Firefox's, or a file.
+      {"Could not copy Chrome cookie database. See  https://github.com/yt-dlp/yt-dlp/issues/7271  for more "
+       "info",
+       HintFix::browser_cookies},
+      {"Failed to decrypt with DPAPI. See  https://github.com/yt-dlp/yt-dlp/issues/10927  for more info",
+       HintFix::browser_cookies},
+      {"could not find edge cookies database in \"C:\\Users\\me\\AppData\\Local\\Microsoft\\Edge\\User "
+       "Data\"",
+       HintFix::browser_cookies},
+      // A site that changed, a format that went: a newer yt-dlp.
+      {no_format, HintFix::update_ytdlp},
+      {"[youtube] abc123: Unable to extract initial player response; please report this issue on  "
+       "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. Confirm you "
+       "are on the latest version using  yt-dlp -U",
+       HintFix::update_ytdlp},
+      {"unable to download video data: HTTP Error 403: Forbidden", HintFix::update_ytdlp},
+      // Formats missing for want of a JavaScript runtime (the run's warning
+      // said so).
+      {no_format, HintFix::install_js_runtime, {.js_runtime_missing = true}},
+      {"[youtube] abc123: No video formats found!; please report this issue on  "
+       "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template.",
+       HintFix::install_js_runtime,
+       {.js_runtime_missing = true}},
+      // The folder: not writable, or its disk full.
+      {"unable to write data: [Errno 28] No space left on device", HintFix::choose_folder},
+      {"unable to write data: [WinError 112] There is not enough space on the disk", HintFix::choose_folder},
+      {"unable to open for writing: [Errno 13] Permission denied: '/d/a.mp4.part'", HintFix::choose_folder},
+      {"unable to create directory [WinError 5] Отказано в доступе: 'C:\\Program Files\\x'",
+       HintFix::choose_folder},
+      {"unable to open for writing: [Errno 36] File name too long: '/d/x.part'", HintFix::choose_folder},
+      // The network: retry, by hand or once it is back.
+      {"[generic] clip: Unable to download webpage: <urlopen error [Errno 111] Connection refused> (caused "
+       "by "
+       "URLError(ConnectionRefusedError(111, 'Connection refused')))",
+       HintFix::retry},
+      {"[generic] clip: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in name "
+       "resolution> (caused by TransportError(\"<urlopen error [Errno -3] Temporary failure in name "
+       "resolution>\"))",
+       HintFix::retry},
+      {"[generic] clip: Unable to download webpage: <urlopen error [Errno 101] Network is unreachable>",
+       HintFix::retry},
+      {"The read operation timed out", HintFix::retry},
+      {"[download] Got error: 5242880 bytes read, 10485760 more expected. Giving up after 10 retries",
+       HintFix::retry},
+      // No fix: the cause is not the user's to repair.
+      {"[youtube] abc123: Video unavailable", HintFix::none},
+      {"[DRM] The requested site is known to use DRM protection. It will NOT be supported.", HintFix::none},
+      {"Unsupported URL: https://example.com/", HintFix::none},
+      {"[generic] err: Unable to download webpage: HTTP Error 500: Internal Server Error", HintFix::none},
+      {"yt-dlp завершился с кодом 1", HintFix::none},
+  };
+  for (const FixCase& c : cases) {
+    EXPECT_EQ(error_fix(c.message, c.context), c.fix) << c.message;
+    // The hint and its fix come from the same row.
+    if (c.fix == HintFix::install_js_runtime) {
+      EXPECT_EQ(explain_error(c.message, c.context), JS_RUNTIME_HINT);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelmora

@@ -47,6 +47,25 @@ TEST(FormatBytes, Table) {
   for (const auto& c : cases) EXPECT_EQ(format_bytes(c.value), c.text) << c.value.value_or(-1);
 }
 
+TEST(FormatSpace, Table) {
+  constexpr double MB = 1024.0 * 1024.0;
+  const std::pair<double, const char*> cases[] = {
+      {150 * MB, "150 МБ"},
+      {0, "0 МБ"},
+      {-5, "0 МБ"},
+      {0.4 * MB, "0 МБ"},
+      {2.5 * MB, "2 МБ"},
+      {3.5 * MB, "4 МБ"},
+      {1023 * MB, "1023 МБ"},
+      {1024 * MB, "1,0 ГБ"},
+      {2.1 * 1024 * MB, "2,1 ГБ"},
+      {1.3 * 1024 * MB, "1,3 ГБ"},
+      {12.25 * 1024 * MB, "12,2 ГБ"},
+      {std::nan(""), "0 МБ"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(format_space(bytes), text) << bytes;
+}
+
 TEST(FormatSpeed, Table) {
   const Case cases[] = {
       {std::nullopt, ""}, {0, ""}, {1572864, "1.5 МБ/с"}, {700, "700 Б/с"}, {2560, "2 КБ/с"}, {-700, ""},

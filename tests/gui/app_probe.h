@@ -44,6 +44,9 @@ struct AppProbe {
   std::chrono::milliseconds& update_timeout() { return app.engine_.update_timeout_; }
   std::chrono::milliseconds& update_exit_grace() { return app.engine_.update_exit_grace_; }
   std::shared_ptr<platform::ProcessTask>& update_task() { return app.engine_.update_task_; }
+  std::chrono::milliseconds& silent_after() { return app.queue_.silent_after_; }
+  std::chrono::milliseconds& processing_stalled_after() { return app.queue_.processing_stalled_after_; }
+  std::chrono::milliseconds& network_check_every() { return app.queue_.network_check_every_; }
   bool window_alive() { return app.window_.alive(); }
   // A job's process ended with `code`, as its exit event would report.
   void finish_job(Job& job, std::int64_t code) { app.queue_.finish_job(job, code); }

@@ -25,6 +25,8 @@ TEST(Events, KindTags) {
       {InstallExitEvent{}, "install-exit"},
       {OpenFailedEvent{}, "open-failed"},
       {HandoverEvent{}, "handover"},
+      {NetworkEvent{{"job1"}}, "network"},
+      {FolderMovedEvent{"job1", "/d/.pelmora-tmp/0123456789ab", ""}, "folder-moved"},
   };
   for (const auto& [event, kind] : cases) EXPECT_EQ(event_kind(event), kind);
 }

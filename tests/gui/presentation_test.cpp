@@ -222,6 +222,101 @@ TEST(CardValues, StatesAgainstTextsColoursStylesAndGlyphs) {
   }
 }
 
+// The watchdog's words, and the fix buttons beside a hint: one row per case.
+TEST(CardValues, SilenceAndFixButtons) {
+  struct Case {
+    const char* name;
+    std::function<void(Job&)> setup;
+    std::string status;
+    std::vector<std::string> fixes;
+    bool firefox = false;
+  };
+  auto failed = [](HintFix fix, std::string hint = "Подсказка") {
+    return [fix, hint](Job& j) {
+      j.state = std::string(FAILED);
+      j.hint = hint;
+      j.fix = fix;
+    };
+  };
+  auto running = [](std::optional<long long> silent, bool stalled, std::string phase) {
+    return [silent, stalled, phase](Job& j) {
+      j.state = std::string(RUNNING);
+      j.progress.phase = phase;
+      j.silent_seconds = silent;
+      j.stalled = stalled;
+    };
+  };
+  const Case cases[] = {
+      {"silent a minute", running(60, true, "download"), "Нет ответа 1:00", {"Перезапустить"}},
+      {"silent while extracting", running(75, true, "extract"), "Нет ответа 1:15", {"Перезапустить"}},
+      {"post-processing, silent", running(130, false, "process"), "Обработка… 2:10", {}},
+      {"post-processing, ten minutes", running(600, true, "process"), "Обработка… 10:00", {"Перезапустить"}},
+      {"not silent", running(std::nullopt, false, "download"), "Загрузка", {}},
+      {"network", failed(HintFix::retry), "Подсказка", {"Повторить"}},
+      {"folder", failed(HintFix::choose_folder), "Подсказка", {"Выбрать папку"}},
+      {"sign-in", failed(HintFix::set_up_cookies), "Подсказка", {"Настроить cookies"}},
+      {"browser cookies, Firefox has a profile",
+       failed(HintFix::browser_cookies),
+       "Подсказка",
+       {"Взять из Firefox"},
+       true},
+      {"browser cookies, no Firefox",
+       failed(HintFix::browser_cookies),
+       "Подсказка",
+       {"Выбрать файл cookies"}},
+      {"Firefox's own cookies fail: a file",
+       [&](Job& j) {
+         failed(HintFix::browser_cookies)(j);
+         j.options.cookies_browser = "firefox";
+       },
+       "Подсказка",
+       {"Выбрать файл cookies"},
+       true},
+      {"update", failed(HintFix::update_ytdlp), "Подсказка", {"Обновить yt-dlp"}},
+      {"JavaScript", failed(HintFix::install_js_runtime), "Подсказка", {"Как установить"}},
+      {"no fix", failed(HintFix::none), "Подсказка", {}},
+      {"held for space",
+       [](Job& j) {
+         j.state = std::string(STOPPED);
+         j.hint = "Мало места: свободно 150 МБ";
+         j.fix = HintFix::free_space;
+       },
+       "Мало места: свободно 150 МБ",
+       {"Выбрать папку", "Всё равно скачать"}},
+      {"stopped by the user", [](Job& j) { j.state = std::string(STOPPED); }, "Остановлено", {}},
+      {"moving to another disk",
+       [&](Job& j) {
+         failed(HintFix::choose_folder)(j);
+         j.moving = true;
+       },
+       "Перенос скачанной части в новую папку…",
+       {}},
+      {"done with errors",
+       [](Job& j) {
+         j.state = std::string(DONE);
+         j.progress.errors = {"No space left on device"};
+         j.hint = "На диске закончилось место.";
+         j.fix = HintFix::choose_folder;
+       },
+       "Готово, ошибок: 1. На диске закончилось место.",
+       {"Выбрать папку"}},
+      {"being stopped: no fix",
+       [&](Job& j) {
+         running(90, true, "download")(j);
+         j.task = stopped_task();
+       },
+       "Остановка…",
+       {}},
+  };
+  for (const Case& c : cases) {
+    Job job("job1", URL, options());
+    c.setup(job);
+    const CardValues v = card_values(job, c.firefox);
+    EXPECT_EQ(v.status, c.status) << c.name;
+    EXPECT_EQ(v.fixes, c.fixes) << c.name;
+  }
+}
+
 TEST(CardValues, MetaLine) {
   const std::string video =
       R"(@@V {"title": "Clip", "uploader": "Автор", "duration": 3725.4, "height": 1080, "filesize": 1610612736})";

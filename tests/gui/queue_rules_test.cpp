@@ -100,7 +100,8 @@ TEST(FinishRun, OutcomeTable) {
        {.state = "done",
         .hint = private_hint,
         .log_line = "Не удалось скачать элементов: 2. " + private_hint,
-        .complete = true},
+        .complete = true,
+        .fix = HintFix::set_up_cookies},
        {"/downloads/Clip [abc].mp4"}},
       {"clean done: folder removed",
        {progress_line, file},
@@ -212,7 +213,21 @@ TEST(FinishRun, OutcomeTable) {
        1,
        {.state = "failed",
         .hint = "Нужного качества нет. Выберите другое.",
-        .log_line = "Причина: Нужного качества нет. Выберите другое."}},
+        .log_line = "Причина: Нужного качества нет. Выберите другое.",
+        .fix = HintFix::update_ytdlp}},
+      // yt-dlp's own warning before the failure says why the formats are gone.
+      {"no format after the warning of a missing JavaScript runtime: how to install one",
+       {"WARNING: [youtube] No supported JavaScript runtime could be found. Only deno is enabled by default; "
+        "to use another runtime add  --js-runtimes RUNTIME[:PATH]  to your command/config. YouTube "
+        "extraction without a JS runtime has been deprecated, and some formats may be missing. See  "
+        "https://github.com/yt-dlp/yt-dlp/wiki/EJS  for details on installing one",
+        no_format},
+       false,
+       1,
+       {.state = "failed",
+        .hint = std::string(JS_RUNTIME_HINT),
+        .log_line = "Причина: " + std::string(JS_RUNTIME_HINT),
+        .fix = HintFix::install_js_runtime}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,8 +23,13 @@
 //                                   exists, then success
 //                offline            yt-dlp's words when no name resolves,
 //                                   nothing replaced, exit 100
-//   anything else (a download): what the file "standin-download" names:
-//              "hang" hangs; otherwise it exits 0 at once.
+//   anything else (a download): adds its arguments as a line to
+//              "standin-runs" beside it and
+//              does what the file "standin-download" names: "hang" hangs;
+//              "lines" prints the lines of "standin-lines" and exits with
+//              the status in "standin-code" (default 1), or with 0 and no
+//              word once "standin-succeed" exists; "lines-hang" prints
+//              them and hangs; otherwise it exits 0 at once.
 // Hanging is bounded to ten minutes, so that nothing outlives a test run for
 // long when a test fails to stop it.
 #include <chrono>
@@ -133,7 +138,30 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!update) {
-    if (mode_in(dir / "standin-download", "exit") == "hang") hang();
+    // Every download is written down, one line of its arguments each, for
+    // the tests that look for a retry and what it was given.
+    {
+      std::ofstream runs(dir / "standin-runs", std::ios::app);
+      for (int i = 1; i < argc; ++i) runs << argv[i] << (i + 1 < argc ? " " : "");
+      runs << "\n";
+    }
+    const std::string mode = mode_in(dir / "standin-download", "exit");
+    if (mode == "hang") hang();
+    if (mode == "lines" || mode == "lines-hang") {
+      // The lines of "standin-lines", as yt-dlp would print them; then a
+      // silence, or the exit status in "standin-code" (default 1). Once the
+      // file "standin-succeed" exists, a run exits 0 without a word.
+      if (fs::exists(dir / "standin-succeed")) return 0;
+      std::string lines = read_all(dir / "standin-lines");
+      for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        say(lines.substr(at, end - at));
+        at = end + 1;
+      }
+      if (mode == "lines-hang") hang();
+      return std::stoi(mode_in(dir / "standin-code", "1"));
+    }
     return 0;
   }
   const std::string mode = mode_in(dir / "standin-update", "success");

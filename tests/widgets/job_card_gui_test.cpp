@@ -305,6 +305,46 @@ TEST_F(JobCardTest, WhileBusyThePercentIsIgnoredAndAfterwardsAppliedAgain) {
   EXPECT_EQ(value(*card), 30.0);
 }
 
+// The fix buttons come and go with the render, in their order, run the
+// callback with their index, and never make the card taller: the list gives
+// every card the same height.
+TEST_F(JobCardTest, FixButtonsFollowTheRenderWithoutChangingTheHeight) {
+  std::vector<int> fixes;
+  auto card = std::make_unique<JobCard>(
+      root, "card", theme, ICON_VIDEO, [] {}, [] {}, [] {}, [] {}, [] {}, [] {}, [](const tk::Event&) {},
+      [&](int index) { fixes.push_back(index); });
+  card->frame.pack({{"-fill", "x"}});
+  CardView v = running_view();
+  card->render(v);
+  test::settle(tk);
+  const long long height = tk.call("winfo", "reqheight", card->frame.path()).to_int();
+  auto packed = [&] {
+    std::vector<std::string> out;
+    for (const std::string& w :
+         tk.call("pack", "slaves", tk.call("winfo", "parent", card->fix_buttons[0].path())).to_strings())
+      out.push_back(tk::Window(tk, w).cget("-text").str());
+    return out;
+  };
+  EXPECT_TRUE(packed().empty());
+
+  v.fixes = {"Выбрать папку", "Всё равно скачать"};
+  card->render(v);
+  test::settle(tk);
+  EXPECT_EQ(packed(), v.fixes);
+  EXPECT_EQ(card->fix_buttons[0].cget("-style").str(), "CardFix.TButton");
+  EXPECT_EQ(tk.call("winfo", "reqheight", card->frame.path()).to_int(), height);
+  card->fix_buttons[1].call("invoke");
+  card->fix_buttons[0].call("invoke");
+  EXPECT_EQ(fixes, (std::vector<int>{1, 0}));
+
+  v.fixes = {"Повторить"};
+  card->render(v);
+  EXPECT_EQ(packed(), v.fixes);
+  v.fixes = {};
+  card->render(v);
+  EXPECT_TRUE(packed().empty());
+}
+
 TEST_F(JobCardTest, SelectionSwitchesTheFrameStyle) {
   auto card = make_card();
   card->set_selected(true);
