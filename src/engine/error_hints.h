@@ -52,16 +52,19 @@ std::string explain_error(std::string_view message, const ErrorContext& context 
 HintFix error_fix(std::string_view message, const ErrorContext& context = {});
 
 // The hint of a JavaScript runtime that is missing, and the commands that
-// install one on this system (deno first, node second).
+// install one on this system (deno first, node second; on Linux only the
+// distribution's node, and no second command).
 inline constexpr std::string_view JS_RUNTIME_HINT =
     "Сайту нужен JavaScript (deno или node), а он не найден: нажмите «Как установить».";
 #ifdef _WIN32
 inline constexpr std::string_view JS_RUNTIME_INSTALL = "winget install DenoLand.Deno";
 inline constexpr std::string_view JS_RUNTIME_INSTALL_OTHER = "winget install OpenJS.NodeJS.LTS";
 #else
-// Debian 12's own nodejs (18) is older than yt-dlp's script solver accepts.
-inline constexpr std::string_view JS_RUNTIME_INSTALL = "curl -fsSL https://deno.land/install.sh | sh";
-inline constexpr std::string_view JS_RUNTIME_INSTALL_OTHER = "sudo apt install nodejs";
+// Only the distribution's signed package: a command that pipes a downloaded
+// script into a shell would run code that nobody checked. (Debian 12's own
+// nodejs may be older than some sites need; yt-dlp then says so itself.)
+inline constexpr std::string_view JS_RUNTIME_INSTALL = "sudo apt install nodejs";
+inline constexpr std::string_view JS_RUNTIME_INSTALL_OTHER = "";
 #endif
 
 // The note for a finished file that yt-dlp fetched over HLS without ffmpeg:

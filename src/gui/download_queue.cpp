@@ -913,7 +913,8 @@ void DownloadQueue::show_js_install() {
   const std::string command(JS_RUNTIME_INSTALL);
   const std::string message =
       "Сайту нужна программа для JavaScript: deno или node. Установите её командой\n\n" + command +
-      "\n\nили другой: " + std::string(JS_RUNTIME_INSTALL_OTHER) +
+      (JS_RUNTIME_INSTALL_OTHER.empty() ? std::string()
+                                        : "\n\nили другой: " + std::string(JS_RUNTIME_INSTALL_OTHER)) +
       "\n\nи запустите Pelmora заново: программы ищутся при запуске.";
   if (_modal(root_, theme_, APP_NAME, message,
              {{"Копировать команду", "Accent.TButton", 1}, {"Закрыть", "Panel.TButton", 0}}) == 1) {
