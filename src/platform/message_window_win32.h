@@ -27,7 +27,7 @@ class MessageWindow {
       return RegisterClassExW(&wc);
     }();
     if (klass == 0) return;
-    hwnd_ = CreateWindowExW(0, MAKEINTATOM(klass), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+    hwnd_ = CreateWindowExW(0, L"PelmoraMessageWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                             GetModuleHandleW(nullptr), nullptr);
     if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
