@@ -17,6 +17,7 @@
 
 #include "gui/app_test_support.h"
 #include "platform/child_posix.h"
+#include "support/bus_service.h"
 #include "support/desktop.h"
 #include "support/scoped_env.h"
 #include "support/xclip_owner.h"
@@ -71,35 +72,9 @@ GLib.MainLoop().run()
 // A session bus of its own (dbus-run-session) with the stand-in service in
 // `mode` ("record", "click", or "none": no service at all).
 // DBUS_SESSION_BUS_ADDRESS names it meanwhile.
-class PrivateBus {
+class PrivateBus : public test::BusService {
  public:
-  explicit PrivateBus(const std::string& mode) {
-    test::write_file(dir_ / "service.py", NOTIFICATION_SERVICE);
-    int error = 0;
-    child_ = platform::Child::spawn(
-        {test::require_tool("dbus-run-session").string(), "--", "/usr/bin/python3",
-         (dir_ / "service.py").string(), record().string(), (dir_ / "ready").string(), mode},
-        {}, error);
-    if (!child_) throw std::runtime_error("cannot start dbus-run-session");
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!fs::exists(dir_ / "ready")) {
-      if (std::chrono::steady_clock::now() > deadline)
-        throw std::runtime_error("the private bus did not start");
-      std::this_thread::sleep_for(20ms);
-    }
-    env_ = std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", test::read_file(dir_ / "ready"));
-  }
-  ~PrivateBus() {
-    env_.reset();
-    child_->kill_tree();
-    child_->wait();
-  }
-  fs::path record() const { return dir_ / "calls"; }
-
- private:
-  test::TempDir dir_;
-  std::unique_ptr<platform::Child> child_;
-  std::unique_ptr<test::ScopedEnv> env_;
+  explicit PrivateBus(const std::string& mode) : BusService(NOTIFICATION_SERVICE, mode) {}
 };
 
 // Another program's window (xmessage), which the window manager activates.

@@ -15,6 +15,7 @@
 #include "platform/reveal_path.h"
 #include "platform/run_capture.h"
 #include "platform/utf8_path.h"
+#include "support/bus_service.h"
 #include "support/desktop.h"
 #include "support/scoped_env.h"
 
@@ -49,35 +50,9 @@ GLib.MainLoop().run()
 
 // A session bus of its own with, when `claim`, a file manager that writes
 // down every ShowItems call. DBUS_SESSION_BUS_ADDRESS names it meanwhile.
-class PrivateBus {
+class PrivateBus : public test::BusService {
  public:
-  explicit PrivateBus(bool claim) {
-    test::write_file(dir_ / "fm.py", FILE_MANAGER);
-    int error = 0;
-    child_ = platform::Child::spawn(
-        {test::require_tool("dbus-run-session").string(), "--", "/usr/bin/python3", (dir_ / "fm.py").string(),
-         record().string(), (dir_ / "ready").string(), claim ? "claim" : "none"},
-        {}, error);
-    if (!child_) throw std::runtime_error("cannot start dbus-run-session");
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!fs::exists(dir_ / "ready")) {
-      if (std::chrono::steady_clock::now() > deadline)
-        throw std::runtime_error("the private bus did not start");
-      std::this_thread::sleep_for(20ms);
-    }
-    env_ = std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", test::read_file(dir_ / "ready"));
-  }
-  ~PrivateBus() {
-    env_.reset();
-    child_->kill_tree();
-    child_->wait();
-  }
-  fs::path record() const { return dir_ / "calls"; }
-
- private:
-  test::TempDir dir_;
-  std::unique_ptr<platform::Child> child_;
-  std::unique_ptr<test::ScopedEnv> env_;
+  explicit PrivateBus(bool claim) : BusService(FILE_MANAGER, claim ? "claim" : "none") {}
 };
 
 class AppResults : public testing::Test {

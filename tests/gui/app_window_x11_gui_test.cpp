@@ -14,6 +14,7 @@
 #include "gui/app_test_support.h"
 #include "platform/child_posix.h"
 #include "platform/utf8_path.h"
+#include "support/bus_service.h"
 #include "support/desktop.h"
 #include "support/scoped_env.h"
 #include "support/xclip_owner.h"
@@ -276,35 +277,9 @@ os.rename(ready + ".tmp", ready)
 GLib.MainLoop().run()
 )";
 
-class PrivatePortal {
+class PrivatePortal : public test::BusService {
  public:
-  explicit PrivatePortal(const std::string& answer) {
-    test::write_file(dir_ / "portal.py", PORTAL);
-    int error = 0;
-    child_ = platform::Child::spawn(
-        {test::require_tool("dbus-run-session").string(), "--", "/usr/bin/python3",
-         (dir_ / "portal.py").string(), record().string(), (dir_ / "ready").string(), answer},
-        {}, error);
-    if (!child_) throw std::runtime_error("cannot start dbus-run-session");
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!fs::exists(dir_ / "ready")) {
-      if (std::chrono::steady_clock::now() > deadline)
-        throw std::runtime_error("the private bus did not start");
-      std::this_thread::sleep_for(20ms);
-    }
-    env_ = std::make_unique<test::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", test::read_file(dir_ / "ready"));
-  }
-  ~PrivatePortal() {
-    env_.reset();
-    child_->kill_tree();
-    child_->wait();
-  }
-  fs::path record() const { return dir_ / "calls"; }
-
- private:
-  test::TempDir dir_;
-  std::unique_ptr<platform::Child> child_;
-  std::unique_ptr<test::ScopedEnv> env_;
+  explicit PrivatePortal(const std::string& answer) : BusService(PORTAL, answer) {}
 };
 
 // "Обзор…" with a desktop portal: its chooser is asked for a folder, starting
