@@ -226,7 +226,9 @@ TEST_F(AppWindow, AtTheSmallestSizeEveryControlIsWholeAndInTheWindow) {
   const int right = root.rootx() + root.width(), bottom = root.rooty() + root.height();
   for (const std::string& path : controls) {
     const tk::Window w(tk, path);
-    if (path.ends_with(".notice")) continue;
+    // The notice line and the bar of copied links are shown only when they
+    // have something to say.
+    if (path.ends_with(".notice") || path.ends_with(".copied")) continue;
     SCOPED_TRACE(path);
     EXPECT_TRUE(w.mapped());
     EXPECT_GE(w.width(), w.reqwidth());

@@ -118,6 +118,7 @@ TEST_F(AppInput, ClosingWithTwoDownloadsAsksAndStopsThemAndTheNextStartRestoresT
   LocalServer server(ServerConfig{.root = test::app_media(), .rate = 8000});
   start(2, "1000x700+40+30");
   test::add_links(*app, server.url("/big.mp4") + "\n" + server.url("/big2.mp4"));
+  ASSERT_TRUE(test::job_of(*app, 1) && test::job_of(*app, 2));
   Job& one = *test::job_of(*app, 1);
   Job& two = *test::job_of(*app, 2);
   ASSERT_TRUE(test::wait_until(
