@@ -20,14 +20,9 @@ using test::ServerRoute;
 
 const std::string kProgram = "#!/bin/sh\necho 2099.01.01\n" + std::string(100000, '#') + "\n";
 
-std::string sha256_of(const std::string& data) {
-  test::TempDir dir;
-  test::write_file(dir / "f", data);
-  std::string out;
-  if (test::run({"sha256sum", (dir / "f").string()}, &out) != 0 || out.size() < 64)
-    throw std::runtime_error("sha256sum failed");
-  return out.substr(0, 64);
-}
+// kProgram's SHA-256, computed outside the program (sha256sum), so that the
+// check is tested against an independent digest on every platform.
+constexpr char kProgramSha256[] = "a751aa662289e0309390c8278ba99e449be02c06332a8362e38b31295a0420d9";
 
 // A release "2099.01.01" under /{name}/releases whose sums give `digest` for
 // this platform's file (no line for it when empty).
@@ -46,7 +41,7 @@ void add_release(ServerConfig& config, const std::string& name, const std::strin
 
 ServerConfig releases() {
   ServerConfig config;
-  const std::string good = sha256_of(kProgram);
+  const std::string good = kProgramSha256;
   add_release(config, "good", good);
   add_release(config, "bad", std::string(64, '0'));
   add_release(config, "unsummed", "");
