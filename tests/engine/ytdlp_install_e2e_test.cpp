@@ -22,6 +22,13 @@ const std::string kProgram = "#!/bin/sh\necho 2099.01.01\n" + std::string(100000
 
 // kProgram's SHA-256, computed outside the program (sha256sum), so that the
 // check is tested against an independent digest on every platform.
+// The name the installed program gets on this platform.
+#ifdef _WIN32
+constexpr char kInstalled[] = "yt-dlp.exe";
+#else
+constexpr char kInstalled[] = "yt-dlp";
+#endif
+
 constexpr char kProgramSha256[] = "a751aa662289e0309390c8278ba99e449be02c06332a8362e38b31295a0420d9";
 
 // A release "2099.01.01" under /{name}/releases whose sums give `digest` for
@@ -75,13 +82,16 @@ TEST(InstallYtdlpE2e, PutsTheCheckedProgramInPlaceReadyToRun) {
                                                 last_total = total;
                                               }});
   ASSERT_EQ(result.outcome, InstallOutcome::installed) << result.detail;
-  const fs::path program = dir / "Pelmora" / "bin" / "yt-dlp";
+  const fs::path program = dir / "Pelmora" / "bin" / kInstalled;
   EXPECT_EQ(result.path, program);
   EXPECT_EQ(entries(dir / "Pelmora" / "bin"), std::vector<fs::path>{program});
   EXPECT_EQ(test::read_file(program), kProgram);
+#ifndef _WIN32
+  // The stand-in is a shell script: it runs where a shell runs it.
   std::string out;
   EXPECT_EQ(test::run({program.string()}, &out), 0);
   EXPECT_EQ(out, "2099.01.01\n");
+#endif
   EXPECT_EQ(last_done, kProgram.size());
   EXPECT_EQ(last_total, kProgram.size());
   // The program came from the release the sums came from, asked as Pelmora.
@@ -93,11 +103,11 @@ TEST(InstallYtdlpE2e, PutsTheCheckedProgramInPlaceReadyToRun) {
 TEST(InstallYtdlpE2e, ReplacesAnEarlierCopy) {
   LocalServer server(releases());
   test::TempDir dir;
-  test::write_file(dir / "yt-dlp", "#!/bin/sh\necho old\n", /*executable=*/true);
+  test::write_file(dir / kInstalled, "#!/bin/sh\necho old\n", /*executable=*/true);
   const InstallResult result =
       install_ytdlp({.releases_base = server.url("/good/releases"), .dir = dir.path()});
   ASSERT_EQ(result.outcome, InstallOutcome::installed) << result.detail;
-  EXPECT_EQ(test::read_file(dir / "yt-dlp"), kProgram);
+  EXPECT_EQ(test::read_file(dir / kInstalled), kProgram);
 }
 
 TEST(InstallYtdlpE2e, GoesThroughTheProxy) {
@@ -108,7 +118,7 @@ TEST(InstallYtdlpE2e, GoesThroughTheProxy) {
   const InstallResult result = install_ytdlp(
       {.releases_base = "http://releases.invalid/good/releases", .dir = dir.path(), .proxy = server.url("")});
   ASSERT_EQ(result.outcome, InstallOutcome::installed) << result.detail;
-  EXPECT_EQ(test::read_file(dir / "yt-dlp"), kProgram);
+  EXPECT_EQ(test::read_file(dir / kInstalled), kProgram);
 }
 
 TEST(InstallYtdlpE2e, AnythingButAMatchLeavesNothingOnDisk) {
