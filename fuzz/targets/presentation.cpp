@@ -145,9 +145,14 @@ void check_summary(const Parsed& parsed) {
   check(summary.update_enabled == (parsed.ytdlp_found && !parsed.updating),
         "the update button enabled wrongly");
   check(platform::is_valid_utf8(summary.line), "a summary line that is not UTF-8");
-  check(summary.line.empty() ==
-            (parsed.jobs.empty() || std::all_of(parsed.jobs.begin(), parsed.jobs.end(),
-                                                [](const Job& job) { return job.state == STOPPED; })),
+  // Every state is counted, stopped jobs too ("Остановлено N"): the line is
+  // empty only when no job is in any of them.
+  check(summary.line.empty() == std::none_of(parsed.jobs.begin(), parsed.jobs.end(),
+                                             [](const Job& job) {
+                                               return job.state == RUNNING || job.state == QUEUED ||
+                                                      job.state == DONE || job.state == FAILED ||
+                                                      job.state == STOPPED;
+                                             }),
         "a summary line shown or hidden wrongly");
 }
 
