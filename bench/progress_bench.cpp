@@ -33,7 +33,7 @@ BENCHMARK(BM_FeedConsoleLine);
 
 void BM_FeedPostProcessingLine(benchmark::State& state) {
   Progress p(TOKEN);
-  const std::string line = "[Merger] Merging formats into \"/home/u/Downloads/Song [abc123] 1080p.mp4\"";
+  const std::string line = "[Merger] Merging formats into \"/srv/users/u/Downloads/Song [abc123] 1080p.mp4\"";
   for (auto _ : state) benchmark::DoNotOptimize(p.feed(line));
 }
 BENCHMARK(BM_FeedPostProcessingLine);

@@ -207,7 +207,7 @@ TEST_F(SettingsTest, EveryFieldSurvivesASaveAndALoad) {
                .playlist = true,
                .subtitles = true,
                .cookies_browser = "firefox",
-               .cookies_file = "/home/u/cookies.txt",
+               .cookies_file = "/srv/users/u/cookies.txt",
                .proxy = "socks5://user:пароль@127.0.0.1:1080",
                .speed_limit_mb = "1,5"};
   s.parallel = 5;

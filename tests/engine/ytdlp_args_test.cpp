@@ -105,7 +105,7 @@ Args concat(std::initializer_list<Args> parts) {
 
 Options defaults() {
   Options o;
-  o.folder = "/home/ivan/Загрузки";
+  o.folder = "/srv/users/ivan/Загрузки";
   return o;
 }
 
@@ -270,8 +270,8 @@ TEST(BuildArgs, CookiesFileWinsOverBrowser) {
   Options o = defaults();
   o.cookies_browser = "firefox";
   EXPECT_EQ(tail(o), (Args{"--cookies-from-browser", "firefox"}));
-  o.cookies_file = "/home/ivan/cookies.txt";
-  EXPECT_EQ(tail(o), (Args{"--cookies", "/home/ivan/cookies.txt"}));
+  o.cookies_file = "/srv/users/ivan/cookies.txt";
+  EXPECT_EQ(tail(o), (Args{"--cookies", "/srv/users/ivan/cookies.txt"}));
 }
 
 TEST(BuildArgs, ProxyIsTrimmedAndKeptEvenWhenBlank) {

@@ -16,7 +16,7 @@ TEST(AppPaths, ExecutableFolderIsTheTestProgramsFolder) {
 }
 
 TEST(AppPaths, ConfigurationFolderRules) {
-  ScopedEnv home("HOME", "/home/ivan");
+  ScopedEnv home("HOME", "/srv/users/ivan");
   {
     ScopedEnv appdata("APPDATA", "/mnt/c/Users/Иван/AppData/Roaming");
     ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
@@ -30,12 +30,12 @@ TEST(AppPaths, ConfigurationFolderRules) {
   for (const std::optional<std::string>& xdg : {std::optional<std::string>(), std::optional<std::string>(""),
                                                 std::optional<std::string>("relative/config")}) {
     ScopedEnv env("XDG_CONFIG_HOME", xdg);
-    EXPECT_EQ(config_base_dir(), "/home/ivan/.config") << xdg.value_or("(unset)");
+    EXPECT_EQ(config_base_dir(), "/srv/users/ivan/.config") << xdg.value_or("(unset)");
   }
 }
 
 TEST(AppPaths, DataFolderRules) {
-  ScopedEnv home("HOME", "/home/ivan");
+  ScopedEnv home("HOME", "/srv/users/ivan");
   {
     ScopedEnv xdg("XDG_DATA_HOME", "/xdg-data");
     EXPECT_EQ(data_base_dir(), "/xdg-data");
@@ -45,7 +45,7 @@ TEST(AppPaths, DataFolderRules) {
   for (const std::optional<std::string>& xdg : {std::optional<std::string>(), std::optional<std::string>(""),
                                                 std::optional<std::string>("relative")}) {
     ScopedEnv env("XDG_DATA_HOME", xdg);
-    EXPECT_EQ(data_base_dir(), "/home/ivan/.local/share") << xdg.value_or("(unset)");
+    EXPECT_EQ(data_base_dir(), "/srv/users/ivan/.local/share") << xdg.value_or("(unset)");
   }
 }
 

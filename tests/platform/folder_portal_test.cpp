@@ -9,7 +9,7 @@ namespace pelmora::platform {
 namespace {
 
 TEST(PathOfFileUri, DecodesWhatFileUriEncodes) {
-  for (const std::string path : {"/srv/media", "/tmp/a b,c'\"$(x)`y`;&", "/home/u/Видео/ёж %41", "/"})
+  for (const std::string path : {"/srv/media", "/tmp/a b,c'\"$(x)`y`;&", "/srv/users/u/Видео/ёж %41", "/"})
     EXPECT_EQ(to_utf8(path_of_file_uri(file_uri(path))), path);
 }
 

@@ -173,7 +173,7 @@ class Gallery {
         std::make_unique<LinkInput>(left, "empty", theme_, "Вставьте одну или несколько ссылок на видео");
     empty_link_->window().grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", theme_.px(8)}});
     tk::Window entry = left.create("ttk::entry", "entry");
-    entry.call("insert", "end", "/home/user/Загрузки");
+    entry.call("insert", "end", "/srv/users/user/Загрузки");
     entry.grid({{"-row", 2}, {"-column", 0}, {"-sticky", "ew"}});
     edit_menu(entry);
     for (int row = 0; row < 3; ++row) {
