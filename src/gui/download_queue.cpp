@@ -148,6 +148,13 @@ DownloadQueue::DownloadQueue(tk::Interp& tk, Theme& theme, const tk::Window& hea
 }
 
 DownloadQueue::~DownloadQueue() {
+  // The event loop outlives the queue: its timers go first.
+  try {
+    if (watchdog_timer_) tk_.cancel(*watchdog_timer_);
+    if (network_timer_) tk_.cancel(*network_timer_);
+  } catch (...) {
+    // The interpreter is on its way out, with its timers.
+  }
   // The cards go with the list, before the jobs that point at them.
   for (Job& job : jobs_) job.card = nullptr;
   list_.reset();
@@ -197,8 +204,8 @@ bool DownloadQueue::add_links(const std::vector<std::string>& urls, const std::f
   // handled. (An idle callback would not do: "update idletasks", which the
   // list runs above, fires it at once.)
   if (skipped > 0)
-    tk_.after(std::chrono::milliseconds(0),
-              [this, notice = skipped_notice(skipped)] { field_.show_notice(notice); });
+    later_.after(std::chrono::milliseconds(0),
+                 [this, notice = skipped_notice(skipped)] { field_.show_notice(notice); });
   return true;
 }
 

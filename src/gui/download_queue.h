@@ -32,6 +32,7 @@
 #include "gui/presentation.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
+#include "tk/timers.h"
 #include "tk/window.h"
 
 namespace pelmora {
@@ -239,6 +240,8 @@ class DownloadQueue {
   std::chrono::milliseconds network_check_every_ = NETWORK_CHECK_EVERY;
   std::optional<tk::Timer> watchdog_timer_, network_timer_;
   bool network_check_running_ = false;
+  // Other callbacks that wait for the event loop; none outlives the queue.
+  tk::Timers later_{tk_};
 };
 
 }  // namespace pelmora

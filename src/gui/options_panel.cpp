@@ -321,7 +321,7 @@ void OptionsPanel::choose_folder_with_tk() {
     // tasks). The names in it take their colour from the option database.
     tk_.call("option", "add", "*TkChooseDir*Canvas.foreground", TEXT);
     tk_.call("option", "add", "*TkChooseDir.background", BG);
-    tk_.after_idle([this] {
+    later_.after_idle([this] {
       if (!tk_.window_exists(".__tk_choosedir")) return;
       std::vector<std::string> pending{".__tk_choosedir"};
       while (!pending.empty()) {

@@ -22,6 +22,7 @@
 #include "platform/folder_portal.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
+#include "tk/timers.h"
 #include "tk/window.h"
 
 namespace pelmora {
@@ -122,6 +123,8 @@ class OptionsPanel {
   // answer.
   std::unique_ptr<platform::FolderPortal> portal_;
   std::optional<tk::Timer> portal_timer_;
+  // Other callbacks that wait for the event loop; none outlives the panel.
+  tk::Timers later_{tk_};
   bool portal_problem_logged_ = false;
 };
 

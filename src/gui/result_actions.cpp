@@ -54,7 +54,7 @@ void ResultActions::report_failure(const std::string& lead, const std::string& r
 
 void ResultActions::on_open_failed(const OpenFailedEvent& event) {
   // The message waits in a loop of its own; the pump's tick goes on first.
-  tk_.after(std::chrono::milliseconds(0), [this, event] {
+  later_.after(std::chrono::milliseconds(0), [this, event] {
     if (tk_.window_exists(".")) report_failure(event.lead, event.reason, event.detail);
   });
 }

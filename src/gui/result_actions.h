@@ -22,6 +22,7 @@
 #include "platform/open_path.h"
 #include "theme/theme.h"
 #include "tk/interp.h"
+#include "tk/timers.h"
 #include "tk/window.h"
 
 namespace pelmora {
@@ -63,6 +64,8 @@ class ResultActions {
   tk::Window root_;
   std::shared_ptr<EventQueue> events_;
   std::function<void(std::string_view)> log_;
+  // Callbacks that wait for the event loop; none outlives this object.
+  tk::Timers later_{tk_};
 };
 
 }  // namespace pelmora

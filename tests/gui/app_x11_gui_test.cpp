@@ -163,9 +163,11 @@ TEST_F(AppInput, ClosingWithTwoDownloadsAsksAndStopsThemAndTheNextStartRestoresT
   EXPECT_FALSE(test::files_under(temp_one).empty());
   EXPECT_FALSE(test::files_under(temp_two).empty());
 
-  // The next start puts the window where it was.
+  // The next start puts the window where it was. The first program left no
+  // timer behind: the second one's event loop would run it.
   dialogs.reset();
   app.reset();
+  EXPECT_EQ(tk.call("after", "info").str(), "");
   tk::Interp next_tk;
   App next(next_tk, folders.paths());
   ASSERT_TRUE(test::wait_until(next_tk, [&] { return test::probe(next).root().mapped(); }));

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tk/timers.h"
+
 namespace pelmora::tk {
 namespace {
 
@@ -178,6 +180,24 @@ TEST_F(InterpTest, TimersRunOnceAndCanBeCancelled) {
   EXPECT_EQ(cancelled, 0);
   EXPECT_FALSE(tk.command_exists(t.command));
   tk.cancel(t);  // already ran: nothing happens
+}
+
+// A timer group's pending timers go with it; those that fired are forgotten.
+TEST_F(InterpTest, TimersOfAGroupThatIsGoneNeverFire) {
+  int fired = 0, late = 0;
+  {
+    Timers group(tk);
+    group.after(std::chrono::milliseconds(0), [&] { ++fired; });
+    ASSERT_TRUE(wait_for([&] { return fired == 1; }));
+    EXPECT_EQ(group.pending(), 0u);
+    group.after(std::chrono::milliseconds(1), [&] { ++late; });
+    group.after_idle([&] { ++late; });
+    EXPECT_EQ(group.pending(), 2u);
+  }
+  // Nothing of the group is left for the loop to run.
+  EXPECT_EQ(tk.call("after", "info").str(), "");
+  settle();
+  EXPECT_EQ(late, 0);
 }
 
 TEST_F(InterpTest, BindingFieldsArriveAsOneArgumentEach) {
