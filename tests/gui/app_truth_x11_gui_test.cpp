@@ -164,8 +164,9 @@ TEST_F(AppTruth, FiveAddressesWithOneNameGiveFiveFiles) {
       180s));
   std::set<std::string> files;
   for (const Job& j : test::probe(*app).jobs()) {
-    EXPECT_EQ(j.state, DONE) << j.iid;
-    EXPECT_EQ(test::status_of(j), "Готово") << j.iid;
+    const std::string log = testing::PrintToString(j.log.entries());
+    EXPECT_EQ(j.state, DONE) << j.iid << log;
+    EXPECT_EQ(test::status_of(j), "Готово") << j.iid << log;
     ASSERT_EQ(j.progress.files.size(), 1u) << j.iid;
     files.insert(j.progress.files[0]);
     // Each file knows the address it came from.

@@ -88,6 +88,17 @@ class AppWindow : public testing::Test {
         tk, [&] { return dialogs->seen.size() == 1 && !tk.window_exists(".dialog1"); }, 30s);
   }
   std::string summary() { return test::probe(*app).summary_label().cget("-text").str(); }
+  // With PELMORA_SCREENSHOTS set to a folder (scripts/screenshots sets it),
+  // writes the main window with its frame, and what lies over it, as `name`.
+  void screenshot(const std::string& name) {
+    const char* folder = std::getenv("PELMORA_SCREENSHOTS");
+    if (!folder || !*folder) return;
+    const tk::Window root = test::probe(*app).root();
+    test::run({"import", "-window", "root", "-crop",
+               std::to_string(root.width() + 2) + "x" + std::to_string(root.height() + 21) + "+" +
+                   std::to_string(root.rootx() - 1) + "+" + std::to_string(root.rooty() - 20),
+               (fs::path(folder) / name).string()});
+  }
 
   static inline test::PrivateDesktop* desk_ = nullptr;
   test::AppFolders folders;
@@ -438,9 +449,14 @@ TEST_F(AppWindow, OpeningWithNoProgramForItIsSaidInRussian) {
   test::probe(*app).queue().refresh_row(job);
   test::settle(tk);
 
-  // ▶ opens the file.
+  // ▶ opens the file. (The message is pictured before it is answered.)
+  dialogs->press = [this](const tk::Window& button) {
+    screenshot("open-failure.png");
+    button.call("invoke");
+  };
   click(job.card->primary_button);
   ASSERT_TRUE(dialog_seen());
+  dialogs->press = [](const tk::Window& button) { button.call("invoke"); };
   EXPECT_EQ(dialogs->seen[0].message,
             "Не удалось открыть файл:\nНет программы, которая открывает такие файлы.");
   dialogs->seen.clear();
@@ -595,6 +611,8 @@ TEST_F(AppWindow, TheProgramLogTellsTheStartTheToolsTheJobsAndTheSettings) {
   const std::string shown = test::probe(*app).log_text().call("get", "1.0", "end").str();
   EXPECT_THAT(shown, HasSubstr("Найден yt-dlp: " + *tools.ytdlp));
   EXPECT_THAT(shown, HasSubstr("Загрузка job1 завершена, файлов: 1."));
+  test::settle(tk);
+  screenshot("program-log.png");
 }
 
 }  // namespace
