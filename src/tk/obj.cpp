@@ -1,7 +1,6 @@
 #include "tk/obj.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "platform/utf8.h"
@@ -42,7 +41,7 @@ bool plain_ascii(const char* data, std::size_t length) {
 // the program shows (Cyrillic ones included) take this way, which saves a
 // conversion and two copies.
 bool same_in_tcl(std::string_view text) {
-  if (std::memchr(text.data(), 0, text.size())) return false;
+  if (text.find('\0') != std::string_view::npos) return false;
   const bool bmp =
       std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xF0; });
   return bmp && platform::is_valid_utf8(text);
