@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The portable Windows zip as a user gets it: made by CPack from this cross
 # build, unpacked, checked, and Pelmora.exe started under Wine from another
-# folder until its window shows. Runs inside the Windows leg's X display and
+# folder until its window shows; then "Установить yt-dlp" in its footer,
+# against a local release server. Runs inside the Windows leg's X display and
 # Wine prefix (scripts/test-windows).
 #
 #   windows_zip_test.sh BUILD_DIR
@@ -84,13 +85,58 @@ while i + 2 <= len(values):
     i += 2 + w * h
 sys.exit("no 32-pixel window icon")
 PY
-# Kept for people to look at, once the window has stopped changing.
-previous=""
+# A screenshot once the screen has stopped changing, kept for people to look at.
+shot() {
+  local previous="" current
+  for _ in $(seq 50); do
+    current=$(import -window root rgb:- | md5sum)
+    [ "$current" = "$previous" ] && break
+    previous=$current
+    sleep 0.3
+  done
+  import -window root "$build/tests/$1" 2>/dev/null || true
+}
+shot windows_zip.png
+
+# No yt-dlp comes with the zip: the footer offers "Установить yt-dlp", which
+# fetches it from a local release server and checks it against the release's
+# checksums. The program is the tests' stand-in, which answers --version.
+[ -f "$build/tests/ytdlp_update_standin.exe" ] || fail "the stand-in yt-dlp is not built"
+mkdir -p "$work/releases/latest/download"
+cp "$build/tests/ytdlp_update_standin.exe" "$work/releases/latest/download/yt-dlp.exe"
+(cd "$work/releases/latest/download" && sha256sum yt-dlp.exe >SHA2-256SUMS)
+printf '{"root": "%s", "lifetime": 280}\n' "$work/releases" >"$work/server.json"
+python3 "$(dirname "$0")/../support/http_server.py" "$work/server.json" >"$work/port" &
+server=$!
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || fail "the release server did not start"
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+(cd "$work/elsewhere" &&
+  PELMORA_YTDLP_RELEASES="http://127.0.0.1:$(head -1 "$work/port")" exec wine "$folder/Pelmora.exe" \
+    >"$work/wine2.log" 2>&1) &
+pid=$!
+window=$(timeout 120 xdotool search --sync --onlyvisible --pid "$pid" --name '^Pelmora$' | head -1) ||
+  { cat "$work/wine2.log"; fail "no window within 120 s the second time"; }
+read -r width height < <(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p; s/^HEIGHT=//p' | paste -sd' ')
+# The button sits at the right end of the footer.
+installed="$folder/bin/yt-dlp.exe"
+footer() { import -window "$window" -crop "${width}x45+0+$((height - 45))" rgb:- | md5sum; }
 for _ in $(seq 50); do
-  current=$(import -window root rgb:- | md5sum)
-  [ "$current" = "$previous" ] && break
-  previous=$current
+  before=$(footer)
   sleep 0.3
+  [ "$(footer)" = "$before" ] && break
 done
-import -window root "$build/tests/windows_zip.png" 2>/dev/null || true
+for _ in $(seq 20); do
+  xdotool mousemove --window "$window" $((width - 85)) $((height - 29)) click 1
+  for _ in $(seq 50); do [ -f "$installed" ] && break; sleep 0.2; done
+  [ -f "$installed" ] && break
+done
+kill "$server" 2>/dev/null || true
+[ -f "$installed" ] || { cat "$work/wine2.log"; fail "no yt-dlp.exe in bin/ after Установить yt-dlp"; }
+cmp -s "$installed" "$build/tests/ytdlp_update_standin.exe" || fail "the installed yt-dlp.exe is not the release's"
+# The footer then names the version and offers the update instead.
+for _ in $(seq 100); do [ "$(footer)" != "$before" ] && break; sleep 0.3; done
+[ "$(footer)" != "$before" ] || fail "the footer did not change after the installation"
+shot windows_zip_installed.png
 echo "PASS"
