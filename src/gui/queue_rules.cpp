@@ -52,6 +52,7 @@ std::array<std::string, 2> begin_run(Job& job) {
   job.state = RUNNING;
   job.temp_dir = job_temp_dir(job.url, job.options);
   job.name_taken.reset();
+  job.taken_items.clear();
   return {"Запуск: " + job.url, "Папка: " + job.options.folder};
 }
 
@@ -75,12 +76,26 @@ std::optional<std::string> staging_dir(const Job& job) {
 }
 
 bool runs_again_under_free_name(const Job& job, bool stop_requested) {
-  return job.name_taken && !stop_requested && !job.places_files && job.progress.items <= 1 &&
-         job.progress.files.empty() && job.progress.errors.empty();
+  if (!job.name_taken || stop_requested || job.stages_files()) return false;
+  if (!job.taken_items.empty()) return true;
+  return job.progress.items <= 1 && job.progress.files.empty() && job.progress.errors.empty();
+}
+
+std::string playlist_items_arg(const std::vector<long long>& items) {
+  std::string arg;
+  for (long long item : items) arg += (arg.empty() ? "" : ",") + std::to_string(item);
+  return arg;
 }
 
 void queue_under_free_name(Job& job) {
-  job.places_files = true;
+  if (job.taken_items.empty()) {
+    job.places_files = true;
+  } else {
+    // Only the taken entries run again; what the rest gave stays the job's.
+    job.free_name_items = job.taken_items;
+    job.kept_files = job.progress.files;
+    job.kept_errors = job.progress.errors;
+  }
   job.state = QUEUED;
   job.progress = Progress();
   job.hint.clear();
@@ -156,6 +171,17 @@ std::string finish_log_line(const Job& job) {
 RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffmpeg) {
   job.progress.end(code);
   apply_already_downloaded(job.progress, stop_requested);
+  if (!job.free_name_items.empty() && !stop_requested) {
+    // The run of the taken entries completes the run before it: the job's
+    // result is both runs' files, in the order they came, and both runs'
+    // errors. A stopped run keeps them for its restart.
+    Progress& p = job.progress;
+    p.files.insert(p.files.begin(), job.kept_files.begin(), job.kept_files.end());
+    p.errors.insert(p.errors.begin(), job.kept_errors.begin(), job.kept_errors.end());
+    job.free_name_items.clear();
+    job.kept_files.clear();
+    job.kept_errors.clear();
+  }
   RunOutcome outcome = run_outcome(job.progress, stop_requested, code, ffmpeg);
   if (const std::optional<long long> count = listed_playlist(job.progress, job.options);
       count && !stop_requested) {

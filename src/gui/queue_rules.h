@@ -71,13 +71,19 @@ bool requeue(Job& job);
 // folder.
 std::optional<std::string> staging_dir(const Job& job);
 
-// Whether the current run of `job` should run again under a free name: its
-// only video found its name taken by a file from another address, and
-// nothing else came of the run.
+// Whether the current run of `job` should run again under a free name:
+// either its only video found its name taken by a file from another address,
+// and nothing else came of the run; or some playlist entries (known by their
+// numbers) found theirs taken so.
 bool runs_again_under_free_name(const Job& job, bool stop_requested);
 // Queues such a run again, as one that places its files itself: fresh
-// progress, no hint, its place kept.
+// progress, no hint, its place kept. A single video: every later run of the
+// job places its files itself. Playlist entries: the next run downloads only
+// those (free_name_items), and the files and errors of this run are kept for
+// the job's result (finish_run joins them).
 void queue_under_free_name(Job& job);
+// "--playlist-items" of these entry numbers: "2,5".
+std::string playlist_items_arg(const std::vector<long long>& items);
 
 // The end of a run.
 
