@@ -371,7 +371,7 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
                                playlist_items_arg(job.taken_items) +
                                "). Эти видео будут скачаны снова и сохранены под свободными именами.");
     remove_interrupted_temp_file(job);
-    queue_under_free_name(job);
+    queue_under_free_name(job, code);
     refresh_row(job);
     return;
   }

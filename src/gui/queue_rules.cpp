@@ -87,11 +87,13 @@ std::string playlist_items_arg(const std::vector<long long>& items) {
   return arg;
 }
 
-void queue_under_free_name(Job& job) {
+void queue_under_free_name(Job& job, std::int64_t code) {
   if (job.taken_items.empty()) {
     job.places_files = true;
   } else {
-    // Only the taken entries run again; what the rest gave stays the job's.
+    // Only the taken entries run again; what the rest gave stays the job's
+    // (its "ERROR:" lines only when the run failed: web text otherwise).
+    job.progress.end(code);
     job.free_name_items = job.taken_items;
     job.kept_files = job.progress.files;
     job.kept_errors = job.progress.errors;

@@ -80,8 +80,8 @@ bool runs_again_under_free_name(const Job& job, bool stop_requested);
 // progress, no hint, its place kept. A single video: every later run of the
 // job places its files itself. Playlist entries: the next run downloads only
 // those (free_name_items), and the files and errors of this run are kept for
-// the job's result (finish_run joins them).
-void queue_under_free_name(Job& job);
+// the job's result (finish_run joins them); `code` is this run's exit code.
+void queue_under_free_name(Job& job, std::int64_t code);
 // "--playlist-items" of these entry numbers: "2,5".
 std::string playlist_items_arg(const std::vector<long long>& items);
 

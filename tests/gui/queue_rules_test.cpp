@@ -261,6 +261,45 @@ TEST(FinishRun, AlreadyDownloadedDropsTheErrors) {
   EXPECT_EQ(job.progress.files, std::vector<std::string>{"/downloads/a.mp4"});
 }
 
+// Playlist entries whose names were taken run again by their numbers; the
+// files and errors of the run before stay the job's, and a stopped run of
+// those entries keeps them for its restart.
+TEST(FinishRun, TakenEntriesRunAgainAndTheRunBeforeStaysTheJobs) {
+  Job job("job1", URL, options());
+  job.state = RUNNING;
+  job.name_taken = "002 - b [b].mp4";
+  job.taken_items = {2, 4};
+  feed(job, R"(@@F "/d/Mix/001 - a [a].mp4")");
+  feed(job, "ERROR: [generic] c: HTTP Error 404: Not Found");
+  ASSERT_TRUE(runs_again_under_free_name(job, false));
+  EXPECT_FALSE(runs_again_under_free_name(job, true));
+  queue_under_free_name(job, 1);
+  EXPECT_EQ(job.state, QUEUED);
+  EXPECT_FALSE(job.places_files);
+  EXPECT_TRUE(job.stages_files());
+  EXPECT_EQ(playlist_items_arg(job.free_name_items), "2,4");
+
+  // The run of the two entries, stopped: nothing is joined yet.
+  begin_run(job);
+  feed(job, R"(@@F "/d/.tmp/.out/Mix/002 - b [b].mp4")");
+  finish_run(job, true, 1);
+  EXPECT_EQ(job.state, STOPPED);
+  EXPECT_EQ(job.free_name_items, (std::vector<long long>{2, 4}));
+  // It ran to its end: both runs' files and errors.
+  begin_run(job);
+  feed(job, R"(@@F "/d/Mix/002 - b [b] (2).mp4")");
+  feed(job, R"(@@F "/d/Mix/004 - d [d] (2).mp4")");
+  EXPECT_FALSE(runs_again_under_free_name(job, false));
+  const RunOutcome outcome = finish_run(job, false, 0);
+  EXPECT_EQ(outcome.state, DONE);
+  EXPECT_EQ(job.progress.files,
+            (std::vector<std::string>{"/d/Mix/001 - a [a].mp4", "/d/Mix/002 - b [b] (2).mp4",
+                                      "/d/Mix/004 - d [d] (2).mp4"}));
+  EXPECT_EQ(job.progress.errors, std::vector<std::string>{"[generic] c: HTTP Error 404: Not Found"});
+  EXPECT_FALSE(job.stages_files());
+  EXPECT_TRUE(job.kept_files.empty());
+}
+
 TEST(FinishRun, NoFolderToRemoveWithoutATemporaryFolder) {
   Job job("job1", URL, options());
   job.state = RUNNING;
