@@ -359,6 +359,10 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
     delete_job(job);
     return;
   }
+  // A run that found its file there but ended before naming it finished
+  // (its post-processing of that file failed) has the same question to
+  // answer: whose file it is.
+  if (!stop_requested) claim_existing_file(job);
   if (runs_again_under_free_name(job, stop_requested)) {
     // The name belongs to another video: this one is downloaded again into
     // the job's own folder and saved under a free name.
@@ -452,16 +456,8 @@ void DownloadQueue::place_file(Job& job) {
     // The name was there before this run: the same video only when it came
     // from the same address.
     if (recorded_source(path) == source) return;
-    job.name_taken = platform::to_utf8(path.filename());
     p.files.pop_back();
-    p.already_downloaded = false;
-    p.existing_file.reset();
-    // A playlist's entry runs again by its number once this run has ended;
-    // an entry whose number yt-dlp did not say cannot, and is said so.
-    if (p.playlist_index)
-      job.taken_items.push_back(*p.playlist_index);
-    else if (p.items > 1)
-      p.errors.push_back("Имя «" + *job.name_taken + "» уже занято файлом, скачанным с другого адреса.");
+    note_name_taken(job, path);
     return;
   }
   // yt-dlp moves a finished file to its name only while nothing has that

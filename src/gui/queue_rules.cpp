@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/error_hints.h"
+#include "engine/placement.h"
 #include "engine/temp_dirs.h"
 #include "engine/unicode_text.h"
 #include "platform/path_guard.h"
@@ -75,10 +76,36 @@ std::optional<std::string> staging_dir(const Job& job) {
   return platform::to_utf8(platform::from_utf8(*job.temp_dir) / ".out");
 }
 
+void note_name_taken(Job& job, const std::filesystem::path& file) {
+  Progress& p = job.progress;
+  job.name_taken = platform::to_utf8(file.filename());
+  p.already_downloaded = false;
+  p.existing_file.reset();
+  // A playlist's entry runs again by its number once this run has ended;
+  // an entry whose number yt-dlp did not say cannot, and is said so.
+  if (p.playlist_index)
+    job.taken_items.push_back(*p.playlist_index);
+  else if (p.items > 1)
+    p.errors.push_back("Имя «" + *job.name_taken + "» уже занято файлом, скачанным с другого адреса.");
+}
+
+bool claim_existing_file(Job& job) {
+  Progress& p = job.progress;
+  if (!p.already_downloaded || !p.existing_file || !p.files.empty() || p.downloaded_something ||
+      job.stages_files())
+    return true;
+  const std::filesystem::path file = platform::from_utf8(*p.existing_file);
+  if (recorded_source(file) == p.webpage_url.value_or(job.url)) return true;
+  note_name_taken(job, file);
+  return false;
+}
+
 bool runs_again_under_free_name(const Job& job, bool stop_requested) {
   if (!job.name_taken || stop_requested || job.stages_files()) return false;
   if (!job.taken_items.empty()) return true;
-  return job.progress.items <= 1 && job.progress.files.empty() && job.progress.errors.empty();
+  // The errors of such a run concern the other video's file, the only one
+  // it touched.
+  return job.progress.items <= 1 && job.progress.files.empty();
 }
 
 std::string playlist_items_arg(const std::vector<long long>& items) {
