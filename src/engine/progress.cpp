@@ -232,6 +232,9 @@ void Progress::_on_video(const json& info) {
   if (auto count = number(info, "playlist_count"); count && *count >= 0 && *count < 1e15)
     playlist_count = static_cast<long long>(*count);
   webpage_url = text(info, "webpage_url");
+  playlist_index.reset();
+  if (auto index = number(info, "playlist_index"); index && *index >= 1 && *index < 1e15)
+    playlist_index = static_cast<long long>(*index);
   uploader = text(info, "uploader");
   if (text(info, "protocol").value_or("").starts_with("m3u8")) hls = true;
   duration = number(info, "duration");

@@ -72,6 +72,9 @@ class Progress {
   // The address of the video being processed (yt-dlp's "webpage_url"): the
   // origin recorded for its files.
   std::optional<std::string> webpage_url;
+  // The video's number in its playlist (yt-dlp's "playlist_index", from 1);
+  // absent for a video that is not a playlist's entry.
+  std::optional<long long> playlist_index;
   // Entries of a playlist that yt-dlp only listed ("--flat-playlist") and
   // did not download, and the playlist's size as yt-dlp reported it.
   long long listed = 0;

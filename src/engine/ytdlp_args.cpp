@@ -113,7 +113,7 @@ std::string metadata_cut_arg(const MetadataCut& cut) {
 }
 
 Args build_args(const std::string& url, const Options& opts, const Tools& tools, const std::string& temp_dir,
-                std::string_view token, std::string_view home) {
+                std::string_view token, std::string_view home, std::string_view items) {
   const bool audio = opts.is_audio();
   Args args = {"--ignore-config", "--ignore-errors", "--no-colors", "--newline", "--encoding", "utf-8",
                "--no-quiet", "--no-simulate", "--no-mtime", "--progress-delta", "0.25", "--progress-template",
@@ -148,6 +148,7 @@ Args build_args(const std::string& url, const Options& opts, const Tools& tools,
   if (!opts.proxy.empty()) append(args, {"--proxy", strip_space(opts.proxy)});
   if (auto limit = parse_speed_limit(opts.speed_limit_mb))
     append(args, {"--limit-rate", general_form(*limit) + "M"});
+  if (!items.empty()) append(args, {"--playlist-items", items});
   append(args, {"--", url});
   return args;
 }

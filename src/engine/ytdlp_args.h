@@ -44,7 +44,7 @@ inline constexpr std::string_view PROGRESS_FIELDS =
     "fragment_index,fragment_count})j";
 inline constexpr std::string_view VIDEO_FIELDS =
     "%(.{id,title,playlist_title,format_id,height,ext,filesize,filesize_approx,uploader,"
-    "duration,thumbnail,protocol,webpage_url,_type,playlist_count})j";
+    "duration,thumbnail,protocol,webpage_url,_type,playlist_count,playlist_index})j";
 inline constexpr std::string_view FILEPATH_FIELD = "%(filepath)j";
 
 // The print templates of the run with `token`, each with its stage: such as
@@ -123,10 +123,12 @@ inline constexpr std::string_view SUBTITLE_LANGS = "ru,ru-RU,ru-orig,en,en-US,en
 // unfinished pieces to `temp_dir`, and the machine-readable lines carry
 // `token` (the token of the Progress that reads the run). Without the
 // playlist switch a link that is only a playlist is listed, not downloaded
-// ("--flat-playlist"). The link comes last, after "--", so it is never read
-// as an option.
+// ("--flat-playlist"). `items`, when given, limits a playlist to those
+// entries ("--playlist-items", such as "2,5"; the entries keep their
+// numbers in the playlist and so their names). The link comes last, after
+// "--", so it is never read as an option.
 std::vector<std::string> build_args(const std::string& url, const Options& opts, const Tools& tools,
                                     const std::string& temp_dir, std::string_view token,
-                                    std::string_view home = {});
+                                    std::string_view home = {}, std::string_view items = {});
 
 }  // namespace pelmora

@@ -318,8 +318,9 @@ bool DownloadQueue::start_job(Job& job) {
     return false;
   }
   std::vector<std::string> command{*tools_.ytdlp};
-  const std::string home = job.places_files ? staging_dir(job).value_or("") : std::string();
-  for (std::string& arg : build_args(job.url, job.options, tools_, *job.temp_dir, job.progress.token(), home))
+  const std::string home = job.stages_files() ? staging_dir(job).value_or("") : std::string();
+  for (std::string& arg : build_args(job.url, job.options, tools_, *job.temp_dir, job.progress.token(), home,
+                                     playlist_items_arg(job.free_name_items)))
     command.push_back(std::move(arg));
   // The callbacks run on the task's reader thread: they hold the queue, not
   // the queue's own part, and name the job by iid.
@@ -358,14 +359,23 @@ void DownloadQueue::finish_job(Job& job, std::int64_t code) {
     delete_job(job);
     return;
   }
+  // A run that found its file there but ended before naming it finished
+  // (its post-processing of that file failed) has the same question to
+  // answer: whose file it is.
+  if (!stop_requested) claim_existing_file(job);
   if (runs_again_under_free_name(job, stop_requested)) {
     // The name belongs to another video: this one is downloaded again into
     // the job's own folder and saved under a free name.
-    log_.log_to_job(
-        job, "Файл «" + *job.name_taken +
-                 "» уже есть, но скачан с другого адреса. Видео будет сохранено под свободным именем.");
+    if (job.taken_items.empty())
+      log_.log_to_job(
+          job, "Файл «" + *job.name_taken +
+                   "» уже есть, но скачан с другого адреса. Видео будет сохранено под свободным именем.");
+    else
+      log_.log_to_job(job, "Имена файлов уже заняты файлами, скачанными с других адресов (элементы " +
+                               playlist_items_arg(job.taken_items) +
+                               "). Эти видео будут скачаны снова и сохранены под свободными именами.");
     remove_interrupted_temp_file(job);
-    queue_under_free_name(job);
+    queue_under_free_name(job, code);
     refresh_row(job);
     return;
   }
@@ -426,7 +436,7 @@ void DownloadQueue::place_file(Job& job) {
                          "» в папку загрузок.");
     }
   };
-  if (job.places_files) {
+  if (job.stages_files()) {
     // yt-dlp finished it in the job's own folder, under the path it has
     // relative to the download folder.
     const fs::path relative =
@@ -446,12 +456,8 @@ void DownloadQueue::place_file(Job& job) {
     // The name was there before this run: the same video only when it came
     // from the same address.
     if (recorded_source(path) == source) return;
-    job.name_taken = platform::to_utf8(path.filename());
     p.files.pop_back();
-    p.already_downloaded = false;
-    p.existing_file.reset();
-    if (p.items > 1)
-      p.errors.push_back("Имя «" + *job.name_taken + "» уже занято файлом, скачанным с другого адреса.");
+    note_name_taken(job, path);
     return;
   }
   // yt-dlp moves a finished file to its name only while nothing has that

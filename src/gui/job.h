@@ -120,6 +120,16 @@ class Job {
   // The current run found its file's name taken by a file from another
   // address (yt-dlp reported it "already downloaded").
   std::optional<std::string> name_taken;
+  // The playlist entries (their numbers) whose names the current run found
+  // taken so.
+  std::vector<long long> taken_items;
+  // The playlist entries that the job's next or current run downloads again
+  // and saves under free names, placing its files itself; empty for a run
+  // of the whole link. The files and errors of the run before, which had
+  // the rest, are kept for the job's result.
+  std::vector<long long> free_name_items;
+  std::vector<std::string> kept_files;
+  std::vector<std::string> kept_errors;
   // Counts in the overall progress: true from the job's addition, and again
   // from each restart, until the queue next has nothing running or queued.
   bool in_batch = true;
@@ -158,6 +168,9 @@ class Job {
   std::string title() const;
   // Whether the user asked the running process to stop.
   bool stop_requested() const { return task && task->stopped(); }
+  // Whether yt-dlp finishes the current run's files in the job's own folder
+  // for the program to move them into place (staging_dir).
+  bool stages_files() const { return places_files || !free_name_items.empty(); }
 };
 
 // The job table: jobs by iid, in the order they were added. That order is the

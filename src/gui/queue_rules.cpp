@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/error_hints.h"
+#include "engine/placement.h"
 #include "engine/temp_dirs.h"
 #include "engine/unicode_text.h"
 #include "platform/path_guard.h"
@@ -52,6 +53,7 @@ std::array<std::string, 2> begin_run(Job& job) {
   job.state = RUNNING;
   job.temp_dir = job_temp_dir(job.url, job.options);
   job.name_taken.reset();
+  job.taken_items.clear();
   return {"Запуск: " + job.url, "Папка: " + job.options.folder};
 }
 
@@ -74,13 +76,55 @@ std::optional<std::string> staging_dir(const Job& job) {
   return platform::to_utf8(platform::from_utf8(*job.temp_dir) / ".out");
 }
 
-bool runs_again_under_free_name(const Job& job, bool stop_requested) {
-  return job.name_taken && !stop_requested && !job.places_files && job.progress.items <= 1 &&
-         job.progress.files.empty() && job.progress.errors.empty();
+void note_name_taken(Job& job, const std::filesystem::path& file) {
+  Progress& p = job.progress;
+  job.name_taken = platform::to_utf8(file.filename());
+  p.already_downloaded = false;
+  p.existing_file.reset();
+  // A playlist's entry runs again by its number once this run has ended;
+  // an entry whose number yt-dlp did not say cannot, and is said so.
+  if (p.playlist_index)
+    job.taken_items.push_back(*p.playlist_index);
+  else if (p.items > 1)
+    p.errors.push_back("Имя «" + *job.name_taken + "» уже занято файлом, скачанным с другого адреса.");
 }
 
-void queue_under_free_name(Job& job) {
-  job.places_files = true;
+bool claim_existing_file(Job& job) {
+  Progress& p = job.progress;
+  if (!p.already_downloaded || !p.existing_file || !p.files.empty() || p.downloaded_something ||
+      job.stages_files())
+    return true;
+  const std::filesystem::path file = platform::from_utf8(*p.existing_file);
+  if (recorded_source(file) == p.webpage_url.value_or(job.url)) return true;
+  note_name_taken(job, file);
+  return false;
+}
+
+bool runs_again_under_free_name(const Job& job, bool stop_requested) {
+  if (!job.name_taken || stop_requested || job.stages_files()) return false;
+  if (!job.taken_items.empty()) return true;
+  // The errors of such a run concern the other video's file, the only one
+  // it touched.
+  return job.progress.items <= 1 && job.progress.files.empty();
+}
+
+std::string playlist_items_arg(const std::vector<long long>& items) {
+  std::string arg;
+  for (long long item : items) arg += (arg.empty() ? "" : ",") + std::to_string(item);
+  return arg;
+}
+
+void queue_under_free_name(Job& job, std::int64_t code) {
+  if (job.taken_items.empty()) {
+    job.places_files = true;
+  } else {
+    // Only the taken entries run again; what the rest gave stays the job's
+    // (its "ERROR:" lines only when the run failed: web text otherwise).
+    job.progress.end(code);
+    job.free_name_items = job.taken_items;
+    job.kept_files = job.progress.files;
+    job.kept_errors = job.progress.errors;
+  }
   job.state = QUEUED;
   job.progress = Progress();
   job.hint.clear();
@@ -156,6 +200,17 @@ std::string finish_log_line(const Job& job) {
 RunOutcome finish_run(Job& job, bool stop_requested, std::int64_t code, bool ffmpeg) {
   job.progress.end(code);
   apply_already_downloaded(job.progress, stop_requested);
+  if (!job.free_name_items.empty() && !stop_requested) {
+    // The run of the taken entries completes the run before it: the job's
+    // result is both runs' files, in the order they came, and both runs'
+    // errors. A stopped run keeps them for its restart.
+    Progress& p = job.progress;
+    p.files.insert(p.files.begin(), job.kept_files.begin(), job.kept_files.end());
+    p.errors.insert(p.errors.begin(), job.kept_errors.begin(), job.kept_errors.end());
+    job.free_name_items.clear();
+    job.kept_files.clear();
+    job.kept_errors.clear();
+  }
   RunOutcome outcome = run_outcome(job.progress, stop_requested, code, ffmpeg);
   if (const std::optional<long long> count = listed_playlist(job.progress, job.options);
       count && !stop_requested) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,13 +72,31 @@ bool requeue(Job& job);
 // folder.
 std::optional<std::string> staging_dir(const Job& job);
 
-// Whether the current run of `job` should run again under a free name: its
-// only video found its name taken by a file from another address, and
-// nothing else came of the run.
+// The current run of `job` found `file`, the name its video wants, taken by
+// a file from another address: notes it (name_taken; for a playlist's entry
+// its number in taken_items, or an error when yt-dlp did not say it) and
+// forgets that the run found its file there.
+void note_name_taken(Job& job, const std::filesystem::path& file);
+// A run that yt-dlp said found its final file there already, but that ended
+// without naming that file finished (its post-processing of the file
+// failed, such as when another run rewrote the same file at the same time):
+// the file is the job's only when its record names the video's address.
+// Otherwise its name is noted as taken and false is returned.
+bool claim_existing_file(Job& job);
+
+// Whether the current run of `job` should run again under a free name:
+// either its only video found its name taken by a file from another address,
+// and no file came of the run (its errors concern the other file); or some
+// playlist entries (known by their numbers) found theirs taken so.
 bool runs_again_under_free_name(const Job& job, bool stop_requested);
 // Queues such a run again, as one that places its files itself: fresh
-// progress, no hint, its place kept.
-void queue_under_free_name(Job& job);
+// progress, no hint, its place kept. A single video: every later run of the
+// job places its files itself. Playlist entries: the next run downloads only
+// those (free_name_items), and the files and errors of this run are kept for
+// the job's result (finish_run joins them); `code` is this run's exit code.
+void queue_under_free_name(Job& job, std::int64_t code);
+// "--playlist-items" of these entry numbers: "2,5".
+std::string playlist_items_arg(const std::vector<long long>& items);
 
 // The end of a run.
 

@@ -558,6 +558,26 @@ TEST(Progress, ForgedLinesStillReachTheLog) {
   EXPECT_EQ(p.feed("[MetadataParser] Did not find '^[\\s.]+' in title"), std::nullopt);
 }
 
+// Each video says its number in the playlist; a video outside one, or a
+// number that is not one, leaves it absent.
+TEST(Progress, EachVideoNamesItsPlaylistNumber) {
+  const std::pair<std::string, std::optional<long long>> cases[] = {
+      {R"({"id": "a", "playlist_index": 3})", 3},
+      {R"({"id": "a", "playlist_index": null})", std::nullopt},
+      {R"({"id": "a"})", std::nullopt},
+      {R"({"id": "a", "playlist_index": 0})", std::nullopt},
+      {R"({"id": "a", "playlist_index": "2"})", std::nullopt},
+  };
+  for (const auto& [json, index] : cases) {
+    SCOPED_TRACE(json);
+    Progress p(TOKEN);
+    p.feed(video(R"({"id": "b", "playlist_index": 7})"));
+    ASSERT_EQ(p.playlist_index, 7);
+    p.feed(video(json));
+    EXPECT_EQ(p.playlist_index, index);
+  }
+}
+
 TEST(Progress, ErrorsCountOnlyAfterAFailedRun) {
   // yt-dlp exits with 1 whenever it has reported an error: after an exit
   // with 0 every "ERROR:" line was forged.

@@ -32,7 +32,8 @@ Args common_head(const Options& opts) {
           "speed,eta,fragment_index,fragment_count})j",
           "--print",
           "video:@@Tk0123456789abcdV %(.{id,title,playlist_title,format_id,height,ext,filesize,"
-          "filesize_approx,uploader,duration,thumbnail,protocol,webpage_url,_type,playlist_count})j",
+          "filesize_approx,uploader,duration,thumbnail,protocol,webpage_url,_type,playlist_count,playlist_"
+          "index})j",
           "--print",
           "post_process:@@Tk0123456789abcdD %(filepath)j",
           "--print",
@@ -146,6 +147,17 @@ TEST(BuildArgs, AHomeOfItsOwnReplacesOnlyTheDownloadFolder) {
   std::replace(expected.begin(), expected.end(), "home:" + o.folder, std::string("home:/tmp/t/.out"));
   EXPECT_EQ(build_args(kUrl, o, kFfmpegAndDeno, kTemp, kToken, "/tmp/t/.out"), expected);
   EXPECT_THAT(expected, testing::Contains("home:/tmp/t/.out"));
+}
+
+// A run of some of a playlist's entries names them just before the link.
+TEST(BuildArgs, ChosenEntriesComeBeforeTheLink) {
+  Options o = defaults();
+  o.playlist = true;
+  const Args all = build_args(kUrl, o, kFfmpegAndDeno, kTemp, kToken, "/tmp/t/.out");
+  Args expected = all;
+  expected.insert(expected.end() - 2, {"--playlist-items", "2,5"});
+  EXPECT_EQ(build_args(kUrl, o, kFfmpegAndDeno, kTemp, kToken, "/tmp/t/.out", "2,5"), expected);
+  EXPECT_THAT(all, testing::Not(testing::Contains("--playlist-items")));
 }
 
 // The format part of a video run: everything between the runtime and "--".

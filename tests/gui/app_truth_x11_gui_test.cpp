@@ -8,8 +8,11 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,8 +42,13 @@ class AppTruth : public testing::Test {
     desk_ = nullptr;
   }
 
-  void start(int parallel = 2) {
+  void start(int parallel = 2, bool playlist = false) {
     folders.write_settings(parallel, "900x700+20+20");
+    if (playlist) {
+      Settings settings = load_settings(folders.settings());
+      settings.options.playlist = true;
+      save_settings(settings, folders.settings());
+    }
     app = std::make_unique<App>(tk, folders.paths());
     dialogs = std::make_unique<test::Dialogs>(tk);
     ASSERT_TRUE(test::wait_until(tk, [&] { return test::probe(*app).root().mapped(); }));
@@ -141,6 +149,71 @@ TEST_F(AppTruth, AnotherAddressWhoseNameIsTakenIsSavedUnderAFreeNameAndOnlyTheSa
   EXPECT_EQ(test::status_of(again), "Уже было скачано");
   EXPECT_THAT(again.progress.files, ElementsAre((folders.downloads() / "clip [clip].mp4").string()));
   EXPECT_EQ(saved(), (std::set<std::string>{"clip [clip].mp4", "clip [clip] (2).mp4"}));
+}
+
+// A feed whose entries are named as those of another feed saved before:
+// the entries from other addresses are saved under free names, the one from
+// the same address is there already, and the job has every entry's file.
+TEST_F(AppTruth, PlaylistEntriesWhoseNamesAreTakenAreSavedUnderFreeNames) {
+  test::TempDir site;
+  for (const char* name : {"clip.mp4", "c1.mp4", "c2.mp4"})
+    fs::copy_file(test::app_media() / name, site / name);
+  fs::copy_file(test::app_media() / "big.mp4", site / "b1.mp4");
+  fs::copy_file(test::app_media() / "big2.mp4", site / "b3.mp4");
+  LocalServer server(ServerConfig{.root = site.path()});
+  // The same channel, titles and ids; the entries' media from `files`.
+  auto feed = [&](const std::string& name, const std::array<std::string, 3>& files) {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Mix</title><link>" +
+        server.url("/") + "</link><description>d</description>\n";
+    const char* titles[] = {"First", "Second", "Third"};
+    for (int i = 0; i < 3; ++i)
+      xml += "<item><title>" + std::string(titles[i]) + "</title><guid>a" + std::to_string(i + 1) +
+             "</guid><enclosure url=\"" + server.url("/" + files[i]) + "\" type=\"video/mp4\"/></item>\n";
+    test::write_file(site / name, xml + "</channel></rss>\n");
+  };
+  feed("one.xml", {"clip.mp4", "c1.mp4", "c2.mp4"});
+  feed("two.xml", {"b1.mp4", "c1.mp4", "b3.mp4"});
+  start(2, /*playlist=*/true);
+  const fs::path mix = folders.downloads() / "Mix";
+  const fs::path first = mix / "001 - First [a1].mp4", second = mix / "002 - Second [a2].mp4",
+                 third = mix / "003 - Third [a3].mp4";
+
+  test::add_links(*app, server.url("/one.xml"));
+  Job& one = last_job();
+  ASSERT_TRUE(wait_for(one, DONE)) << test::status_of(one);
+  ASSERT_THAT(one.progress.files, ElementsAre(first.string(), second.string(), third.string()));
+  std::map<fs::path, std::optional<std::string>> sources;
+  for (const fs::path& f : {first, second, third}) sources[f] = recorded_source(f);
+
+  test::add_links(*app, server.url("/two.xml"));
+  Job& two = last_job();
+  ASSERT_TRUE(wait_for(two, DONE)) << test::status_of(two);
+  EXPECT_EQ(test::status_of(two), "Готово, файлов: 3");
+  EXPECT_TRUE(two.progress.errors.empty()) << two.progress.errors.front();
+  const fs::path first2 = mix / "001 - First [a1] (2).mp4", third2 = mix / "003 - Third [a3] (2).mp4";
+  EXPECT_THAT(two.progress.files,
+              testing::UnorderedElementsAre(second.string(), first2.string(), third2.string()));
+  EXPECT_EQ(test::stream_hashes(first2), test::stream_hashes(site / "b1.mp4"));
+  EXPECT_EQ(test::stream_hashes(third2), test::stream_hashes(site / "b3.mp4"));
+  EXPECT_EQ(test::stream_hashes(first), test::stream_hashes(site / "clip.mp4"));
+  EXPECT_EQ(test::stream_hashes(third), test::stream_hashes(site / "c2.mp4"));
+  // Each new file knows where it came from; the entry from the same address
+  // is still the first feed's file, and the same address as before.
+  ASSERT_TRUE(recorded_source(first2));
+  EXPECT_THAT(*recorded_source(first2), HasSubstr("/b1.mp4"));
+  ASSERT_TRUE(recorded_source(third2));
+  EXPECT_THAT(*recorded_source(third2), HasSubstr("/b3.mp4"));
+  EXPECT_EQ(recorded_source(second), sources[second]);
+  std::set<std::string> names;
+  for (const fs::path& f : test::files_under(mix))
+    if (f.parent_path() == mix) names.insert(f.filename().string());
+  EXPECT_EQ(names,
+            (std::set<std::string>{"001 - First [a1].mp4", "002 - Second [a2].mp4", "003 - Third [a3].mp4",
+                                   "001 - First [a1] (2).mp4", "003 - Third [a3] (2).mp4"}));
+  // Only the taken entries ran again.
+  EXPECT_THAT(std::vector<std::string>(two.log.entries().begin(), two.log.entries().end()),
+              testing::Contains(HasSubstr("(элементы 1,3)")));
 }
 
 TEST_F(AppTruth, FiveAddressesWithOneNameGiveFiveFiles) {

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/placement.h"
 #include "engine/temp_dirs.h"
 #include "platform/process_task.h"
+#include "support/support.h"
 
 namespace pelmora {
 namespace {
@@ -259,6 +263,84 @@ TEST(FinishRun, AlreadyDownloadedDropsTheErrors) {
   finish_run(job, false, 1);
   EXPECT_TRUE(job.progress.errors.empty());
   EXPECT_EQ(job.progress.files, std::vector<std::string>{"/downloads/a.mp4"});
+}
+
+// Playlist entries whose names were taken run again by their numbers; the
+// files and errors of the run before stay the job's, and a stopped run of
+// those entries keeps them for its restart.
+TEST(FinishRun, TakenEntriesRunAgainAndTheRunBeforeStaysTheJobs) {
+  Job job("job1", URL, options());
+  job.state = RUNNING;
+  job.name_taken = "002 - b [b].mp4";
+  job.taken_items = {2, 4};
+  feed(job, R"(@@F "/d/Mix/001 - a [a].mp4")");
+  feed(job, "ERROR: [generic] c: HTTP Error 404: Not Found");
+  ASSERT_TRUE(runs_again_under_free_name(job, false));
+  EXPECT_FALSE(runs_again_under_free_name(job, true));
+  queue_under_free_name(job, 1);
+  EXPECT_EQ(job.state, QUEUED);
+  EXPECT_FALSE(job.places_files);
+  EXPECT_TRUE(job.stages_files());
+  EXPECT_EQ(playlist_items_arg(job.free_name_items), "2,4");
+
+  // The run of the two entries, stopped: nothing is joined yet.
+  begin_run(job);
+  feed(job, R"(@@F "/d/.tmp/.out/Mix/002 - b [b].mp4")");
+  finish_run(job, true, 1);
+  EXPECT_EQ(job.state, STOPPED);
+  EXPECT_EQ(job.free_name_items, (std::vector<long long>{2, 4}));
+  // It ran to its end: both runs' files and errors.
+  begin_run(job);
+  feed(job, R"(@@F "/d/Mix/002 - b [b] (2).mp4")");
+  feed(job, R"(@@F "/d/Mix/004 - d [d] (2).mp4")");
+  EXPECT_FALSE(runs_again_under_free_name(job, false));
+  const RunOutcome outcome = finish_run(job, false, 0);
+  EXPECT_EQ(outcome.state, DONE);
+  EXPECT_EQ(job.progress.files,
+            (std::vector<std::string>{"/d/Mix/001 - a [a].mp4", "/d/Mix/002 - b [b] (2).mp4",
+                                      "/d/Mix/004 - d [d] (2).mp4"}));
+  EXPECT_EQ(job.progress.errors, std::vector<std::string>{"[generic] c: HTTP Error 404: Not Found"});
+  EXPECT_FALSE(job.stages_files());
+  EXPECT_TRUE(job.kept_files.empty());
+}
+
+// yt-dlp found the video's file there, but its post-processing of that file
+// failed (another run rewrote the same file at the same moment), so no line
+// named the file finished: the file is the job's only when its record names
+// the same address. Otherwise the video runs again under a free name.
+TEST(FinishRun, AFileFoundButNeverFinishedIsTheJobsOnlyWithItsAddress) {
+  const struct {
+    const char* name;
+    std::optional<std::string> recorded;
+    bool claimed;
+  } cases[] = {
+      {"same address", URL, true},
+      {"another address", "https://example.com/other", false},
+      {"no record", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir folder;
+    const std::filesystem::path file = folder / "clip [clip].mp4";
+    test::write_file(file, "video");
+    if (c.recorded) record_source(file, *c.recorded);
+    Job job("job1", URL, options());
+    job.state = RUNNING;
+    feed(job, "[download] " + file.string() + " has already been downloaded");
+    feed(job, "@@D \"" + file.string() + "\"");
+    feed(job, "ERROR: Postprocessing: [Errno 2] No such file or directory");
+    ASSERT_TRUE(job.progress.already_downloaded);
+    EXPECT_EQ(claim_existing_file(job), c.claimed);
+    EXPECT_EQ(runs_again_under_free_name(job, false), !c.claimed);
+    if (c.claimed) {
+      const RunOutcome outcome = finish_run(job, false, 1);
+      EXPECT_EQ(outcome.state, DONE);
+      EXPECT_EQ(job.progress.files, std::vector<std::string>{file.string()});
+    } else {
+      EXPECT_EQ(job.name_taken, "clip [clip].mp4");
+      EXPECT_FALSE(job.progress.already_downloaded);
+    }
+  }
 }
 
 TEST(FinishRun, NoFolderToRemoveWithoutATemporaryFolder) {
