@@ -239,6 +239,16 @@ InstanceClaim claim_instance(const fs::path& data_dir) {
     claim.error = "не удалось открыть канал " + place.name + ": " + system_message(GetLastError());
     return claim;
   }
+  // Wine ignores FILE_FLAG_FIRST_PIPE_INSTANCE and adds an instance to a
+  // pipe that exists: a second instance means someone else made it first.
+  DWORD instances = 0;
+  if (!GetNamedPipeHandleStateW(state->pipe.get(), nullptr, &instances, nullptr, nullptr, nullptr, 0) ||
+      instances != 1) {
+    state->pipe.reset();
+    claim.error = "не удалось открыть канал " + place.name + ": его уже открыл другой процесс";
+    return claim;
+  }
+
   state->stop = UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!state->stop) {
     claim.error = "не удалось создать событие: " + system_message(GetLastError());
@@ -253,16 +263,21 @@ SendResult send_to_instance(const fs::path& data_dir, std::string_view message, 
   const InstancePlace place = instance_place(data_dir);
   const std::wstring name = pipe_name(place);
   UniqueHandle pipe;
-  for (int attempt = 0; attempt < 2 && !pipe; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IO_LIMIT_MS);
+  for (;;) {
     pipe = UniqueHandle(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                                     nullptr));
-    // Another start is talking to the program: wait for its turn.
-    if (!pipe && GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(name.c_str(), IO_LIMIT_MS);
-  }
-  if (!pipe) {
-    error = "запущенная программа не отвечает: " + system_message(GetLastError());
-    return SendResult::failed;
+    if (pipe) break;
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_PIPE_BUSY || std::chrono::steady_clock::now() >= deadline) {
+      error = "запущенная программа не отвечает: " + system_message(failure);
+      return SendResult::failed;
+    }
+    // Another start is talking to the program: wait for its turn. Briefly
+    // at a time: a third start may take the pipe first once it is free,
+    // and Wine does not always end the wait when it is.
+    WaitNamedPipeW(name.c_str(), 100);
   }
   DWORD mode = PIPE_READMODE_MESSAGE;
   SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);
