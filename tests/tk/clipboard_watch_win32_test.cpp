@@ -28,21 +28,28 @@ TEST(ClipboardWatchWin32, AnotherProgramsCopyIsNotOwnAndTheToolkitsIs) {
   ASSERT_TRUE(watch.active());
   EXPECT_EQ(watch.wait_fd(), -1);
   test::settle(tk);
-  changes.clear();
 
-  {
-    test::HelperProcess writer({writer_program(), "https://example.com/watch?v=копия"});
-    ASSERT_EQ(writer.read_line(), "put");
+  // Another program copies `text`; the word of it is awaited while this
+  // thread handles its messages, as the program's does: when the toolkit
+  // owns the clipboard, the writer's EmptyClipboard and the system's own
+  // clipboard readers send messages to the toolkit's window (its copies are
+  // rendered on request) and would otherwise wait for them.
+  auto another_copies = [&](const std::string& text) {
+    changes.clear();
+    test::HelperProcess writer({writer_program(), text});
     ASSERT_TRUE(test::wait_until(
         tk, [&] { return !changes.empty(); }, 10s))
         << "no word of the change";
+    ASSERT_EQ(writer.read_line(), "put");
     EXPECT_FALSE(changes.front()) << "another program's copy was taken for the program's own";
     writer.close_input();
     EXPECT_EQ(writer.wait(), 0);
-  }
-  test::settle(tk);
-  changes.clear();
+  };
 
+  another_copies("https://example.com/watch?v=копия");
+  if (HasFatalFailure()) return;
+
+  changes.clear();
   tk.call("clipboard", "clear");
   tk.call("clipboard", "append", "--", "https://example.com/watch?v=своя");
   ASSERT_TRUE(test::wait_until(
@@ -53,13 +60,7 @@ TEST(ClipboardWatchWin32, AnotherProgramsCopyIsNotOwnAndTheToolkitsIs) {
       << "the toolkit's copy was taken for another program's";
 
   // And another program's copy after the program's own.
-  changes.clear();
-  test::HelperProcess writer({writer_program(), "https://example.com/watch?v=снова"});
-  ASSERT_EQ(writer.read_line(), "put");
-  ASSERT_TRUE(test::wait_until(
-      tk, [&] { return !changes.empty(); }, 10s))
-      << "no word of the change";
-  EXPECT_FALSE(changes.back());
+  another_copies("https://example.com/watch?v=снова");
 }
 
 }  // namespace
