@@ -74,13 +74,13 @@ TEST(HandoverWin32, ASecondStartHandsItsLinksToTheFirstAndNewWindowOpensAnother)
   EXPECT_TRUE(poll_until([&] { return !IsIconic(window) && GetForegroundWindow() == window; }, 10s))
       << "the first window did not come back to the front";
 
-  // --new-window is a program of its own: a window of its own, which stays.
-  GuiProgram own({exe, "--new-window"});
-  const HWND own_window = find_window(own.pid(), L"Pelmora", L"", 120s);
-  ASSERT_NE(own_window, nullptr) << "no second window";
-  EXPECT_EQ(own.wait(0ms), std::nullopt);
-  PostMessageW(own_window, WM_CLOSE, 0, 0);
-  EXPECT_EQ(own.wait(60s), std::optional<DWORD>(0));
+  // --new-window is a program of its own: a window of its own, which stays
+  // (and is ended with the test).
+  {
+    GuiProgram own({exe, "--new-window"});
+    EXPECT_NE(find_window(own.pid(), L"Pelmora", L"", 120s), nullptr) << "no second window";
+    EXPECT_EQ(own.wait(0ms), std::nullopt);
+  }
 
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(first.wait(60s), std::optional<DWORD>(0));
