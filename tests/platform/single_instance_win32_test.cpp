@@ -70,9 +70,8 @@ TEST(SingleInstanceWin32, TheFirstServesAndTheNextHandsOver) {
   constexpr std::size_t limit = 200'000;
   first.server->serve(inbox.handler(), limit);
 
-  // The mutex is the thread's: a claim of this thread would be granted
-  // again. The program claims once; another start claims from another
-  // process.
+  // From this thread, which holds the mutex, and from another.
+  EXPECT_EQ(claim_instance(data).result, Result::running);
   EXPECT_EQ(std::async(std::launch::async, [&] { return claim_instance(data).result; }).get(),
             Result::running);
   // Another data folder is another instance.
