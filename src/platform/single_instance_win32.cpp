@@ -4,6 +4,8 @@
 // clang-format on
 
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -110,7 +112,24 @@ Io overlapped(HANDLE h, bool write, void* data, DWORD size, DWORD& done, HANDLE 
 
 }  // namespace
 
+namespace {
+
+// The instances this process holds. A mutex belongs to the thread that took
+// it, and a second wait on that thread would be granted: without this list a
+// second claim of the same thread would count as the first.
+struct HeldNames {
+  std::mutex mutex;
+  std::set<std::string> names;
+};
+HeldNames& held_names() {
+  static HeldNames held;
+  return held;
+}
+
+}  // namespace
+
 struct InstanceServer::State {
+  std::string name;
   UniqueHandle mutex;
   UniqueHandle pipe;
   UniqueHandle stop;
@@ -124,6 +143,12 @@ InstanceServer::~InstanceServer() {
     SetEvent(state_->stop.get());
     state_->thread.join();
   }
+  // Free at once for a start that waits on it (when destroyed on the thread
+  // that took it; otherwise the system frees it with that thread).
+  state_->pipe.reset();
+  ReleaseMutex(state_->mutex.get());
+  const std::lock_guard lock(held_names().mutex);
+  held_names().names.erase(state_->name);
 }
 
 namespace {
@@ -198,7 +223,13 @@ void InstanceServer::serve(Handler handler, std::size_t limit) {
 InstanceClaim claim_instance(const fs::path& data_dir) {
   InstanceClaim claim;
   const InstancePlace place = instance_place(data_dir);
+  const std::lock_guard held(held_names().mutex);
+  if (held_names().names.contains(place.name)) {
+    claim.result = InstanceClaim::Result::running;
+    return claim;
+  }
   auto state = std::make_unique<InstanceServer::State>();
+  state->name = place.name;
   // Owned, not merely present: the system hands an abandoned mutex (its
   // owner ended without releasing it) to the next waiter.
   state->mutex = UniqueHandle(CreateMutexW(nullptr, FALSE, (L"Local\\" + widen(place.name)).c_str()));
@@ -239,11 +270,22 @@ InstanceClaim claim_instance(const fs::path& data_dir) {
     claim.error = "не удалось открыть канал " + place.name + ": " + system_message(GetLastError());
     return claim;
   }
+  // Wine ignores FILE_FLAG_FIRST_PIPE_INSTANCE and adds an instance to a
+  // pipe that exists: a second instance means someone else made it first.
+  DWORD instances = 0;
+  if (!GetNamedPipeHandleStateW(state->pipe.get(), nullptr, &instances, nullptr, nullptr, nullptr, 0) ||
+      instances != 1) {
+    state->pipe.reset();
+    claim.error = "не удалось открыть канал " + place.name + ": его уже открыл другой процесс";
+    return claim;
+  }
+
   state->stop = UniqueHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!state->stop) {
     claim.error = "не удалось создать событие: " + system_message(GetLastError());
     return claim;
   }
+  held_names().names.insert(place.name);
   claim.result = InstanceClaim::Result::first;
   claim.server = std::make_unique<InstanceServer>(std::move(state));
   return claim;
@@ -253,16 +295,21 @@ SendResult send_to_instance(const fs::path& data_dir, std::string_view message, 
   const InstancePlace place = instance_place(data_dir);
   const std::wstring name = pipe_name(place);
   UniqueHandle pipe;
-  for (int attempt = 0; attempt < 2 && !pipe; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IO_LIMIT_MS);
+  for (;;) {
     pipe = UniqueHandle(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                                     nullptr));
-    // Another start is talking to the program: wait for its turn.
-    if (!pipe && GetLastError() == ERROR_PIPE_BUSY) WaitNamedPipeW(name.c_str(), IO_LIMIT_MS);
-  }
-  if (!pipe) {
-    error = "запущенная программа не отвечает: " + system_message(GetLastError());
-    return SendResult::failed;
+    if (pipe) break;
+    const DWORD failure = GetLastError();
+    if (failure != ERROR_PIPE_BUSY || std::chrono::steady_clock::now() >= deadline) {
+      error = "запущенная программа не отвечает: " + system_message(failure);
+      return SendResult::failed;
+    }
+    // Another start is talking to the program: wait for its turn. Briefly
+    // at a time: a third start may take the pipe first once it is free,
+    // and Wine does not always end the wait when it is.
+    WaitNamedPipeW(name.c_str(), 100);
   }
   DWORD mode = PIPE_READMODE_MESSAGE;
   SetNamedPipeHandleState(pipe.get(), &mode, nullptr, nullptr);

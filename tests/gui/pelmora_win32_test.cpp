@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/wide_win32.h"
+#include "support/gui_program_win32.h"
 #include "support/png_histogram.h"
 #include "support/scoped_env.h"
 #include "support/support.h"
@@ -25,73 +26,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A started program, killed at the end of the test if it is still running.
-class Program {
- public:
-  explicit Program(const fs::path& exe) {
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    std::wstring command = L"\"" + exe.wstring() + L"\"";
-    if (!CreateProcessW(exe.wstring().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        exe.parent_path().wstring().c_str(), &si, &info_))
-      throw std::runtime_error("cannot start " + exe.string());
-    CloseHandle(info_.hThread);
-  }
-  ~Program() {
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 1);
-    CloseHandle(info_.hProcess);
-  }
-  DWORD pid() const { return info_.dwProcessId; }
-  // The exit code, or nullopt when it has not ended within `limit`.
-  std::optional<DWORD> wait(std::chrono::milliseconds limit) {
-    if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
-      return std::nullopt;
-    DWORD code = 0;
-    GetExitCodeProcess(info_.hProcess, &code);
-    return code;
-  }
-
- private:
-  PROCESS_INFORMATION info_{};
-};
-
-// A visible top-level window of the process whose title is `title` and, when
-// given, whose class is `window_class`; waits up to `limit` for it.
-HWND find_window(DWORD pid, const std::wstring& title, const std::wstring& window_class,
-                 std::chrono::milliseconds limit) {
-  struct Search {
-    DWORD pid;
-    std::wstring title, window_class;
-    HWND found = nullptr;
-  } search{pid, title, window_class};
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    EnumWindows(
-        [](HWND w, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(w, &owner);
-          wchar_t text[256] = {}, cls[256] = {};
-          GetWindowTextW(w, text, 256);
-          GetClassNameW(w, cls, 256);
-          if (owner == s->pid && IsWindowVisible(w) && s->title == text &&
-              (s->window_class.empty() || s->window_class == cls)) {
-            s->found = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (search.found) return search.found;
-    std::this_thread::sleep_for(100ms);
-  }
-  return nullptr;
-}
+using test::find_window;
+using test::GuiProgram;
 
 TEST(PelmoraWin32, StartsShowsItsWindowAndSavesOnClose) {
   test::TempDir appdata;
   test::ScopedEnv env("APPDATA", appdata.path().string());
-  Program pelmora(test::build_dir() / "pelmora.exe");
+  GuiProgram pelmora({(test::build_dir() / "pelmora.exe").string()});
   HWND window = find_window(pelmora.pid(), L"Pelmora", L"", 120s);
   ASSERT_NE(window, nullptr) << "no window";
   // The window drawn in its dark colours; kept for people to look at.
@@ -129,7 +70,7 @@ TEST(PelmoraWin32, WithoutItsTclLibraryShowsTheLastResortMessage) {
   test::ScopedEnv env("APPDATA", appdata.path().string());
   for (const char* file : {"pelmora.exe", "tcl86.dll", "tk86.dll"})
     fs::copy_file(test::build_dir() / file, install / file);
-  Program pelmora(install / "pelmora.exe");
+  GuiProgram pelmora({(install / "pelmora.exe").string()});
   HWND box = find_window(pelmora.pid(), L"Pelmora", L"#32770", 120s);
   ASSERT_NE(box, nullptr) << "no message box";
   wchar_t text[4096] = {};

@@ -9,6 +9,7 @@
 #include "platform/command_line.h"
 #include "platform/find_program.h"
 #include "platform/wide_win32.h"
+#include "support/gui_program_win32.h"
 #include "support/helper_process_win32.h"
 #include "support/local_server_config.h"
 
@@ -228,6 +229,72 @@ LocalServer::LocalServer(ServerConfig config) {
 LocalServer::~LocalServer() {
   std::error_code ec;
   fs::remove(dir_ / "config.json", ec);
+}
+
+}  // namespace pelmora::test
+
+namespace pelmora::test {
+
+GuiProgram::GuiProgram(const std::vector<std::string>& argv) {
+  if (argv.empty()) throw std::runtime_error("nothing to start");
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  std::wstring line = command_line(argv);
+  const fs::path program = widen(argv[0]);
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      program.parent_path().c_str(), &si, &info_))
+    throw std::runtime_error("cannot start " + argv[0] + ": " + platform::system_message(GetLastError()));
+  CloseHandle(info_.hThread);
+}
+
+GuiProgram::~GuiProgram() {
+  if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(info_.hProcess, 1);
+    WaitForSingleObject(info_.hProcess, 10000);
+  }
+  CloseHandle(info_.hProcess);
+}
+
+std::optional<DWORD> GuiProgram::wait(std::chrono::milliseconds limit) {
+  if (WaitForSingleObject(info_.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+    return std::nullopt;
+  DWORD code = 0;
+  GetExitCodeProcess(info_.hProcess, &code);
+  return code;
+}
+
+std::vector<HWND> visible_windows(DWORD pid, const std::wstring& title, const std::wstring& window_class) {
+  struct Search {
+    DWORD pid;
+    const std::wstring &title, &window_class;
+    std::vector<HWND> found;
+  } search{pid, title, window_class, {}};
+  EnumWindows(
+      [](HWND w, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        wchar_t text[256] = {}, cls[256] = {};
+        GetWindowTextW(w, text, 256);
+        GetClassNameW(w, cls, 256);
+        if ((s->pid == 0 || owner == s->pid) && IsWindowVisible(w) && s->title == text &&
+            (s->window_class.empty() || s->window_class == cls))
+          s->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND find_window(DWORD pid, const std::wstring& title, const std::wstring& window_class,
+                 std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const std::vector<HWND> found = visible_windows(pid, title, window_class);
+    if (!found.empty()) return found.front();
+    if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace pelmora::test
