@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/single_instance.h"
+#include "support/instance_inbox.h"
 #include "support/scoped_env.h"
 #include "support/support.h"
 
@@ -30,26 +31,7 @@ using namespace std::chrono_literals;
 using Kind = InstanceDelivery::Kind;
 using Result = InstanceClaim::Result;
 
-// What a server received, for the test thread to wait on.
-struct Inbox {
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<InstanceDelivery> deliveries;
-  bool answer = true;
-
-  InstanceServer::Handler handler() {
-    return [this](InstanceDelivery d) {
-      const std::lock_guard lock(mutex);
-      deliveries.push_back(std::move(d));
-      arrived.notify_all();
-      return answer;
-    };
-  }
-  bool wait_for(std::size_t count) {
-    std::unique_lock lock(mutex);
-    return arrived.wait_for(lock, 10s, [&] { return deliveries.size() >= count; });
-  }
-};
+using Inbox = test::InstanceInbox;
 
 mode_t mode_of(const fs::path& p) {
   struct stat st {};
