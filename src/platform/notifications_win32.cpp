@@ -34,6 +34,8 @@ struct Notifier::State {
   Callbacks callbacks;
   std::unique_ptr<MessageWindow> window;
   bool icon_added = false;
+  // Whether the shell took NOTIFYICON_VERSION_4 for the icon.
+  bool version_4 = false;
 
   ~State() { remove_icon(); }
 
@@ -65,7 +67,12 @@ struct Notifier::State {
         remove_icon();
         break;
       case WM_LBUTTONUP:
+        // From version 4 on, a click ends in NIN_SELECT after this: the
+        // window comes back once.
+        if (!version_4 && callbacks.activated) callbacks.activated();
+        break;
       case NIN_SELECT:
+      case NIN_KEYSELECT:
         if (callbacks.activated) callbacks.activated();
         break;
       default:
@@ -113,7 +120,7 @@ void Notifier::show(const std::string& summary, const std::string& body) {
   }
   s.icon_added = true;
   d.uVersion = NOTIFYICON_VERSION_4;
-  Shell_NotifyIconW(NIM_SETVERSION, &d);
+  s.version_4 = Shell_NotifyIconW(NIM_SETVERSION, &d) != FALSE;
 }
 
 int Notifier::wait_fd() const { return -1; }
