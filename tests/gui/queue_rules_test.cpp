@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "engine/placement.h"
 #include "engine/temp_dirs.h"
 #include "platform/process_task.h"
+#include "platform/utf8_path.h"
 #include "support/support.h"
 
 namespace pelmora {
@@ -326,8 +329,11 @@ TEST(FinishRun, AFileFoundButNeverFinishedIsTheJobsOnlyWithItsAddress) {
     if (c.recorded) record_source(file, *c.recorded);
     Job job("job1", URL, options());
     job.state = RUNNING;
-    feed(job, "[download] " + file.string() + " has already been downloaded");
-    feed(job, "@@D \"" + file.string() + "\"");
+    const std::string path = platform::to_utf8(file);
+    feed(job, "[download] " + path + " has already been downloaded");
+    // The program's own lines quote a path as JSON: a Windows path's
+    // backslashes are escaped there.
+    feed(job, "@@D " + nlohmann::json(path).dump());
     feed(job, "ERROR: Postprocessing: [Errno 2] No such file or directory");
     ASSERT_TRUE(job.progress.already_downloaded);
     EXPECT_EQ(claim_existing_file(job), c.claimed);
@@ -335,7 +341,7 @@ TEST(FinishRun, AFileFoundButNeverFinishedIsTheJobsOnlyWithItsAddress) {
     if (c.claimed) {
       const RunOutcome outcome = finish_run(job, false, 1);
       EXPECT_EQ(outcome.state, DONE);
-      EXPECT_EQ(job.progress.files, std::vector<std::string>{file.string()});
+      EXPECT_EQ(job.progress.files, std::vector<std::string>{path});
     } else {
       EXPECT_EQ(job.name_taken, "clip [clip].mp4");
       EXPECT_FALSE(job.progress.already_downloaded);
