@@ -306,11 +306,25 @@ void DownloadQueue::schedule() {
 
 bool DownloadQueue::start_job(Job& job) {
   if (hold_for_space(job)) return false;
-  for (const std::string& line : begin_run(job)) log_.log_to_job(job, line);
   // The folder is this run's alone while it runs. A lock that cannot be made
   // at all (a folder that cannot be written) leaves the error to yt-dlp.
-  if (platform::FolderLock::take(platform::from_utf8(*job.temp_dir), job.lock) ==
-      platform::FolderLock::Result::busy) {
+  const platform::FolderLock::Result locked =
+      platform::FolderLock::take(platform::from_utf8(job_temp_dir(job.url, job.options)), job.lock);
+  if (locked == platform::FolderLock::Result::busy) {
+    // A child that another job of this window is starting holds a copy of
+    // every descriptor until it executes its program, this job's lock from
+    // its previous run among them: for a moment the lock looks taken. Only a
+    // lock that stays taken is another window's.
+    const auto now = std::chrono::steady_clock::now();
+    if (!job.lock_busy_since) job.lock_busy_since = now;
+    if (now - *job.lock_busy_since < LOCK_GRACE) {
+      later_.after(std::chrono::milliseconds(50), [this] { schedule(); });
+      return true;  // it keeps its place in the queue
+    }
+  }
+  job.lock_busy_since.reset();
+  for (const std::string& line : begin_run(job)) log_.log_to_job(job, line);
+  if (locked == platform::FolderLock::Result::busy) {
     job.state = std::string(FAILED);
     job.hint = std::string(OTHER_WINDOW_HINT);
     log_.log_to_job(job, "Причина: " + job.hint);

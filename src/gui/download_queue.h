@@ -234,6 +234,9 @@ class DownloadQueue {
   std::vector<std::string> after_update_;
   // Whether Firefox had a profile when a fix last asked.
   bool firefox_profile_ = false;
+  // How long a job waits for a taken lock of its folder before it says that
+  // another window downloads the link.
+  static constexpr std::chrono::milliseconds LOCK_GRACE{2000};
   // The limits in force; the program keeps the constants, tests shorten them.
   std::chrono::milliseconds silent_after_ = SILENT_AFTER;
   std::chrono::milliseconds processing_stalled_after_ = PROCESSING_STALLED_AFTER;

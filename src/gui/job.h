@@ -107,6 +107,8 @@ class Job {
   // The lock of the temporary folder while a run works in it: a second
   // window of the program given the same link finds it taken.
   std::unique_ptr<platform::FolderLock> lock;
+  // Since when the lock has been found taken while the job waits to start.
+  std::optional<std::chrono::steady_clock::time_point> lock_busy_since;
   // The job's runs let yt-dlp finish their files in the job's own folder
   // (staging_dir), and the program moves each into the download folder
   // (placement.h). Set for a repeat of a done download, whose new file must
