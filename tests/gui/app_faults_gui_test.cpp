@@ -12,6 +12,8 @@
 
 #include "engine/ytdlp_args.h"
 #include "gui/app_test_support.h"
+#include "gui/event_pump.h"
+#include "support/poll.h"
 
 namespace pelmora {
 namespace {
@@ -71,6 +73,11 @@ TEST_F(AppFaults, AFloodOfOutputIsTakenInTicksOfAtMost5000AndNothingIsLost) {
   test::add_links(*app, "https://example.com/flood");
   const Job& job = *test::job_of(*app, 1);
   ASSERT_EQ(job.state, RUNNING);
+  // The window takes nothing until more than a tick's lines wait: then the
+  // output has come faster than the window takes it, however busy the
+  // machine is.
+  ASSERT_TRUE(test::poll_until(
+      [&] { return test::probe(*app).events()->lines_waiting(job.iid) > EventPump::EVENTS_PER_TICK; }, 120s));
 
   // The pump handles lines in order and logs each: the number on the newest
   // line of the log tells how many have been handled. A tick is one event of
@@ -91,9 +98,8 @@ TEST_F(AppFaults, AFloodOfOutputIsTakenInTicksOfAtMost5000AndNothingIsLost) {
       },
       120s));
   ASSERT_FALSE(per_tick.empty());
+  EXPECT_EQ(per_tick.front(), 5000);
   EXPECT_LE(*std::max_element(per_tick.begin(), per_tick.end()), 5000);
-  // The output came faster than the window took it.
-  EXPECT_EQ(*std::max_element(per_tick.begin(), per_tick.end()), 5000);
   EXPECT_EQ(seen, 100000);
 
   // The log keeps its last 2000 lines: the end of the numbered lines, the

@@ -18,6 +18,7 @@
 #include "engine/settings.h"
 #include "platform/utf8_path.h"
 #include "support/gui_program_win32.h"
+#include "support/poll.h"
 #include "support/scoped_env.h"
 #include "support/support.h"
 
@@ -29,17 +30,7 @@ using namespace std::chrono_literals;
 using platform::to_utf8;
 using test::find_window;
 using test::GuiProgram;
-
-// Asks `done` every few milliseconds until it holds or `limit` has passed.
-template <class Pred>
-bool poll_until(Pred done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
+using test::poll_until;
 
 TEST(HandoverWin32, ASecondStartHandsItsLinksToTheFirstAndNewWindowOpensAnother) {
   test::TempDir home;

@@ -30,6 +30,7 @@
 #include "platform/single_instance.h"
 #include "support/desktop.h"
 #include "support/keyboard_layout.h"
+#include "support/poll.h"
 #include "support/scoped_env.h"
 #include "support/xclip_owner.h"
 
@@ -39,19 +40,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::LocalServer;
+using test::poll_until;
 using test::ServerConfig;
 using testing::HasSubstr;
-
-// Asks `done` every few milliseconds until it holds or `limit` has passed.
-template <class Pred>
-bool poll_until(Pred done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) return done();
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
 
 // The id of the visible window titled exactly `title`, or "".
 std::string window_named(const std::string& title) {
@@ -695,10 +686,23 @@ class DragSource {
     while (phase < 3 && std::chrono::steady_clock::now() < deadline)
       if (!tk_.do_one_event(false)) std::this_thread::sleep_for(5ms);
     mouse.join();
-    // The target asks this client for the data after the release.
-    for (int i = 0; i < 50; ++i) {
-      tk_.update();
-      std::this_thread::sleep_for(10ms);
+  }
+
+  // After the release the target asks this client for the data: keeps the
+  // client's event loop going until `done` holds or `limit` has passed.
+  // `done` is asked every 50 ms, since it may ask the program by `send`.
+  template <class Pred>
+  bool serve_until(Pred done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto ask = std::chrono::steady_clock::now();
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return done();
+      if (now >= ask) {
+        if (done()) return true;
+        ask = now + 50ms;
+      }
+      if (!tk_.do_one_event(false)) std::this_thread::sleep_for(5ms);
     }
   }
 
@@ -789,7 +793,7 @@ TEST_F(PelmoraProgram, LinksDroppedOntoTheWindowAreAdded) {
     poll_until([&] { return (while_dragging = pixel_at(edge_x, edge_y)) == accent; }, 10s);
   });
   EXPECT_EQ(while_dragging, accent) << "no border while dragging over the window";
-  EXPECT_TRUE(poll_until([&] { return summary_of_program(source.tk()) == "Ошибок 2"; }, 60s))
+  EXPECT_TRUE(source.serve_until([&] { return summary_of_program(source.tk()) == "Ошибок 2"; }, 60s))
       << summary_of_program(source.tk());
   EXPECT_NE(pixel_at(edge_x, edge_y), accent) << "the border stayed after the drop";
   EXPECT_EQ(requests_for(server, "/text1"), 1u);
@@ -799,7 +803,7 @@ TEST_F(PelmoraProgram, LinksDroppedOntoTheWindowAreAdded) {
   source.type = "DND_Files";
   source.data = tk::Obj::list({server.url("/uri1"), server.url("/uri2")});
   source.drag_to(header.x + 10, header.y + header.height / 2);
-  EXPECT_TRUE(poll_until([&] { return summary_of_program(source.tk()) == "Ошибок 4"; }, 60s))
+  EXPECT_TRUE(source.serve_until([&] { return summary_of_program(source.tk()) == "Ошибок 4"; }, 60s))
       << summary_of_program(source.tk());
   EXPECT_EQ(requests_for(server, "/uri1"), 1u);
 
@@ -807,7 +811,7 @@ TEST_F(PelmoraProgram, LinksDroppedOntoTheWindowAreAdded) {
   source.type = "DND_Text";
   source.data = tk::Obj("просто текст");
   source.drag_to(list.x + list.width / 2, list.y + list.height / 2);
-  EXPECT_TRUE(poll_until([&] { return notice_text() == "В тексте не найдено ссылок."; }, 10s))
+  EXPECT_TRUE(source.serve_until([&] { return notice_text() == "В тексте не найдено ссылок."; }, 10s))
       << notice_text();
   EXPECT_EQ(summary_of_program(source.tk()), "Ошибок 4");
 
@@ -816,7 +820,7 @@ TEST_F(PelmoraProgram, LinksDroppedOntoTheWindowAreAdded) {
   const std::string dropped = "в поле: " + server.url("/field");
   source.data = tk::Obj(dropped);
   source.drag_to(field_box.x + field_box.width / 2, field_box.y + field_box.height / 2);
-  EXPECT_TRUE(poll_until([&] { return field_text() == dropped; }, 10s)) << field_text();
+  EXPECT_TRUE(source.serve_until([&] { return field_text() == dropped; }, 10s)) << field_text();
   EXPECT_EQ(summary_of_program(source.tk()), "Ошибок 4");
   EXPECT_EQ(requests_for(server, "/field"), 0u);
 
