@@ -337,6 +337,7 @@ TEST_F(AppAttention, OwnCopiesRepeatsAndQueuedLinksAreNotOffered) {
   tk.call("clipboard", "append", own);
   ASSERT_TRUE(looked_at(1));
   tk.call("selection", "clear", "-selection", "CLIPBOARD");
+  tk.update();  // the server learns of it before xclip starts
   {
     test::XclipOwner same(own);
     ASSERT_TRUE(looked_at(2));

@@ -15,15 +15,18 @@
 
 namespace pelmora::test {
 
-// Whether anyone owns CLIPBOARD, asked through a separate xclip.
-inline bool clipboard_owned() {
-  using namespace std::chrono_literals;
+// Whether anyone owns CLIPBOARD and answers within `limit`, asked through a
+// separate xclip. An owner that cannot answer now counts as none: a Tk of
+// this process whose thread waits here, say, whose giving up of the
+// selection has not left its output buffer yet.
+inline bool clipboard_owned(std::chrono::milliseconds limit = std::chrono::seconds(2)) {
   auto r = platform::run_capture(
-      {require_tool("xclip").string(), "-o", "-selection", "clipboard", "-t", "TARGETS"}, 10s);
+      {require_tool("xclip").string(), "-o", "-selection", "clipboard", "-t", "TARGETS"}, limit);
   return r && r->exit_code == 0;
 }
 
-// Waits up to 10 s for the ownership to become `owned`; false when it did not.
+// Waits up to 10 s for the ownership to become `owned`, asking again while
+// the answer is not yet the one awaited; false when it did not become so.
 inline bool wait_for_clipboard_owned(bool owned) {
   using namespace std::chrono_literals;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
