@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "fuzz/fuzz.h"
+#include "support/support.h"
 
 namespace pelmora::fuzz {
 namespace {
@@ -25,7 +26,7 @@ TEST_P(FuzzInputs, PassTheChecksOfTheirTarget) {
   const Target& target = GetParam();
   int inputs = 0;
   for (const char* kind : {"regressions", "corpus"}) {
-    const fs::path dir = fs::path(PELMORA_FUZZ_DIR) / kind / target.name;
+    const fs::path dir = test::support_dir().parent_path().parent_path() / "fuzz" / kind / target.name;
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::directory_iterator(dir)) {
       if (!entry.is_regular_file()) continue;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/configured_paths.h"
 #include "support/local_server_config.h"
 
 extern char** environ;
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 
 bool running_under_wine() { return false; }
 
-fs::path build_dir() { return PELMORA_BUILD_DIR; }
-fs::path support_dir() { return PELMORA_TEST_SUPPORT_DIR; }
+fs::path build_dir() { return configured_build_dir(); }
+fs::path support_dir() { return configured_support_dir(); }
 
 fs::path require_tool(const std::string& name) {
   if (name == "yt-dlp") {

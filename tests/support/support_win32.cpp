@@ -9,6 +9,7 @@
 #include "platform/command_line.h"
 #include "platform/find_program.h"
 #include "platform/wide_win32.h"
+#include "support/configured_paths.h"
 #include "support/gui_program_win32.h"
 #include "support/helper_process_win32.h"
 #include "support/local_server_config.h"
@@ -112,8 +113,8 @@ bool running_under_wine() {
   return find_function<Version>(L"ntdll.dll", "wine_get_version") != nullptr;
 }
 
-fs::path build_dir() { return from_build_machine(PELMORA_BUILD_DIR); }
-fs::path support_dir() { return from_build_machine(PELMORA_TEST_SUPPORT_DIR); }
+fs::path build_dir() { return from_build_machine(configured_build_dir()); }
+fs::path support_dir() { return from_build_machine(configured_support_dir()); }
 
 fs::path require_tool(const std::string& name) {
   if (name == "yt-dlp") {
@@ -203,7 +204,7 @@ LocalServer::LocalServer(ServerConfig config) {
   write_file(dir_ / "config.json", cfg.dump());
 
   const fs::path python = from_build_machine(PELMORA_TEST_PYTHON);
-  std::wstring line = command_line({"python3", std::string(PELMORA_TEST_SUPPORT_DIR) + "/http_server.py",
+  std::wstring line = command_line({"python3", std::string(configured_support_dir()) + "/http_server.py",
                                     cfg["watch"].get<std::string>()});
   STARTUPINFOW si{};
   si.cb = sizeof si;

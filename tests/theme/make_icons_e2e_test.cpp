@@ -15,6 +15,10 @@ using test::require_tool;
 using test::run;
 using test::TempDir;
 
+// The icon tool of this build and the icons the build made with it.
+std::string make_icons() { return (test::build_dir() / "tools" / "make_icons").string(); }
+std::filesystem::path icons_dir() { return test::build_dir() / "icons"; }
+
 const std::vector<int> LINUX_ICON_SIZES = {16, 32, 48, 64, 128, 256};
 
 std::string logo_pixels(int size) {
@@ -37,7 +41,7 @@ TEST(MakeIcons, PngAtEachSizeIsThePaintedLogo) {
   TempDir dir;
   for (int size : {1, 7, 16, 48, 256}) {
     const auto file = dir / ("logo" + std::to_string(size) + ".png");
-    ASSERT_EQ(run({MAKE_ICONS, "--png", std::to_string(size), file.string()}), 0) << size;
+    ASSERT_EQ(run({make_icons(), "--png", std::to_string(size), file.string()}), 0) << size;
     EXPECT_EQ(decode(file), logo_pixels(size)) << size;
   }
 }
@@ -45,7 +49,7 @@ TEST(MakeIcons, PngAtEachSizeIsThePaintedLogo) {
 TEST(MakeIcons, TheBuildsHicolorIconsAreThePaintedLogo) {
   for (int size : LINUX_ICON_SIZES) {
     const std::string name = std::to_string(size) + "x" + std::to_string(size);
-    const auto file = std::filesystem::path(ICONS_DIR) / "hicolor" / name / "apps" / "pelmora.png";
+    const auto file = icons_dir() / "hicolor" / name / "apps" / "pelmora.png";
     ASSERT_TRUE(std::filesystem::is_regular_file(file)) << file;
     EXPECT_EQ(decode(file), logo_pixels(size)) << file;
   }
@@ -54,7 +58,7 @@ TEST(MakeIcons, TheBuildsHicolorIconsAreThePaintedLogo) {
 TEST(MakeIcons, IcoHoldsEveryDefaultSize) {
   TempDir dir;
   const auto file = dir / "pelmora.ico";
-  ASSERT_EQ(run({MAKE_ICONS, "--ico", file.string()}), 0);
+  ASSERT_EQ(run({make_icons(), "--ico", file.string()}), 0);
   std::string listing;
   ASSERT_EQ(run({require_tool("ffprobe").string(), "-v", "error", "-show_entries", "stream=width,height",
                  "-of", "csv=p=0", file.string()},
@@ -69,15 +73,15 @@ TEST(MakeIcons, RefusesBadArgumentsAndWritesNothing) {
   TempDir dir;
   const auto file = dir / "logo.png";
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{MAKE_ICONS},
-                                             {MAKE_ICONS, "--png", "0", file.string()},
-                                             {MAKE_ICONS, "--png", "16px", file.string()},
-                                             {MAKE_ICONS, "--png", "16"},
-                                             {MAKE_ICONS, "--svg", file.string()}}) {
+       std::vector<std::vector<std::string>>{{make_icons()},
+                                             {make_icons(), "--png", "0", file.string()},
+                                             {make_icons(), "--png", "16px", file.string()},
+                                             {make_icons(), "--png", "16"},
+                                             {make_icons(), "--svg", file.string()}}) {
     EXPECT_EQ(run(args), 2) << args.back();
   }
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_NE(run({MAKE_ICONS, "--png", "16", (dir / "missing" / "logo.png").string()}), 0);
+  EXPECT_NE(run({make_icons(), "--png", "16", (dir / "missing" / "logo.png").string()}), 0);
 }
 
 }  // namespace
