@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -362,12 +363,13 @@ TEST_F(ProcessTaskTest, TheTaskOutlivesItsOwnerForItsReaderThread) {
 // that arrived are the child's in order, and no process stays behind. The
 // test reports how many stops hit each phase.
 TEST_F(ProcessTaskTest, StopsInEveryPhaseOfARunGiveExactlyOneExit) {
-  // Half the lines, a pause, the other half: a stop aimed at a line of the
-  // first half lands while output flows, even on a busy machine.
+  // Half the lines, a pause, the other half, a pause, the exit: a stop
+  // aimed at a line of the first half lands while output flows, and one
+  // aimed at the last line lands before the exit, even on a busy machine.
   constexpr int LINES = 100;
   const std::string script = "echo started; i=0; while [ $i -lt " + std::to_string(LINES) +
                              " ]; do echo $i; i=$((i+1)); [ $i -eq " + std::to_string(LINES / 2) +
-                             " ] && sleep 0.03; done; echo end";
+                             " ] && sleep 0.03; done; echo end; sleep 0.1";
   std::vector<std::string> all{"started"};
   for (int i = 0; i < LINES; ++i) all.push_back(std::to_string(i));
   all.push_back("end");
@@ -381,8 +383,8 @@ TEST_F(ProcessTaskTest, StopsInEveryPhaseOfARunGiveExactlyOneExit) {
     Phase phase = BEFORE_START;
   };
   // Where the stop is aimed: before the start, right after it, at the k-th
-  // line, at the last line, or after a random delay of up to a few runs.
-  enum Aim { AIM_BEFORE_START, AIM_AT_START, AIM_AT_LINE, AIM_AT_END, AIM_AT_RANDOM, AIMS };
+  // line, at the last line, after the exit, or after a random delay.
+  enum Aim { AIM_BEFORE_START, AIM_AT_START, AIM_AT_LINE, AIM_AT_END, AIM_AFTER_EXIT, AIM_AT_RANDOM, AIMS };
 
   constexpr int TASKS = 1000;
   constexpr int AT_ONCE = 16;  // two shared cores: keep the machine usable
@@ -420,7 +422,7 @@ TEST_F(ProcessTaskTest, StopsInEveryPhaseOfARunGiveExactlyOneExit) {
         if (aim == AIM_AT_RANDOM) {
           std::this_thread::sleep_for(delay);
         } else {
-          const size_t wanted = aim == AIM_AT_END ? all.size() : line;
+          const size_t wanted = aim == AIM_AFTER_EXIT ? SIZE_MAX : aim == AIM_AT_END ? all.size() : line;
           std::unique_lock lock(run.record->mutex);
           run.record->cv.wait_for(
               lock, HANG, [&] { return run.record->lines.size() >= wanted || !run.record->exits.empty(); });
@@ -457,9 +459,10 @@ TEST_F(ProcessTaskTest, StopsInEveryPhaseOfARunGiveExactlyOneExit) {
   }
   std::printf("%s\n", report.c_str());
   // The phases that a stop aimed at them may still miss on a busy machine
-  // are each hit many times in a thousand runs (about 100 and 120 here).
+  // are each hit many times in a thousand runs (about 180, 200 and 150 here).
   EXPECT_GT(hits[WHILE_OUTPUT_FLOWS], 25) << report;
   EXPECT_GT(hits[WHILE_EXITING], 25) << report;
+  EXPECT_GT(hits[AFTER_EXIT], 25) << report;
   EXPECT_TRUE(tree_gone()) << "orphans left";
   // No zombie: every task reaped its own child (checked in TearDown).
 }
