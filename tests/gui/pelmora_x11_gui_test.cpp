@@ -44,12 +44,20 @@ using test::poll_until;
 using test::ServerConfig;
 using testing::HasSubstr;
 
-// The id of the visible window titled exactly `title`, or "".
-std::string window_named(const std::string& title) {
+// The ids of the visible windows titled exactly `title`, a line each. A
+// search that meets a window going away while it looks ends with an X error
+// and finds nothing: a check of what it finds is asked again, with a bound.
+std::string visible_windows_named(const std::string& title) {
   std::string out;
   test::run({"timeout", "10", test::require_tool("xdotool").string(), "search", "--onlyvisible", "--name",
              "^" + title + "$"},
             &out);
+  return out;
+}
+
+// The id of the visible window titled exactly `title`, or "".
+std::string window_named(const std::string& title) {
+  const std::string out = visible_windows_named(title);
   return out.substr(0, out.find('\n'));
 }
 
@@ -255,12 +263,8 @@ struct ProgramWindows {
   std::string main, dialog;
 };
 ProgramWindows program_windows() {
-  std::string out;
-  test::run({"timeout", "10", test::require_tool("xdotool").string(), "search", "--onlyvisible", "--name",
-             "^Pelmora$"},
-            &out);
   ProgramWindows found;
-  std::istringstream ids(out);
+  std::istringstream ids(visible_windows_named("Pelmora"));
   for (std::string id; std::getline(ids, id);) {
     std::string transient;
     test::run({test::require_tool("xprop").string(), "-id", id, "WM_TRANSIENT_FOR"}, &transient);
@@ -561,10 +565,8 @@ TEST_F(PelmoraProgram, ASecondStartHandsItsLinksToTheFirstWindow) {
   EXPECT_TRUE(poll_until([&] { return window_named("Pelmora") == window && active_window() == window; }, 10s))
       << "the first window did not come back to the front";
   std::string out;
-  test::run({"timeout", "10", test::require_tool("xdotool").string(), "search", "--onlyvisible", "--name",
-             "^Pelmora$"},
-            &out);
-  EXPECT_EQ(out, window + "\n") << "a second window";
+  EXPECT_TRUE(poll_until([&] { return (out = visible_windows_named("Pelmora")) == window + "\n"; }, 10s))
+      << "a second window: " << out;
   ASSERT_TRUE(poll_until(
       [&] { return requests_for(server, "/second") > 0 && requests_for(server, "/third") > 0; }, 60s))
       << "the handed-over links were not downloaded";
@@ -609,10 +611,7 @@ TEST_F(PelmoraProgram, ASecondStartHandsItsLinksToTheFirstWindow) {
   ASSERT_TRUE(own);
   EXPECT_TRUE(poll_until(
       [&] {
-        std::string ids;
-        test::run({"timeout", "10", test::require_tool("xdotool").string(), "search", "--onlyvisible",
-                   "--name", "^Pelmora$"},
-                  &ids);
+        const std::string ids = visible_windows_named("Pelmora");
         return std::count(ids.begin(), ids.end(), '\n') == 2;
       },
       30s));
