@@ -645,6 +645,18 @@ class DragSource {
     tk_.bind(label.path(), "<<DragInitCmd>>", {}, [this] {
       return tk::Obj::list({"copy", tk::Obj::list({type}), data});
     });
+    // The source sends a position to the target only once the target has
+    // answered the one before (and again every 200 ms): the place it sent
+    // last, from the arguments of tkdnd's own command, "rootx rooty".
+    const std::string note = tk_.command_for(".", [this](tk::Args args) {
+      const std::vector<tk::Obj> call = args.empty() ? std::vector<tk::Obj>{} : args[0].to_list();
+      if (call.size() >= 6) sent_ = call[4].str() + " " + call[5].str();
+    });
+    // Debian's tkdnd has it at the top; later versions in their namespace.
+    for (const char* sender : {"::_send_XdndPosition", "::tkdnd::_send_XdndPosition"}) {
+      if (tk_.call("info", "commands", sender).str() == sender)
+        tk_.call("trace", "add", "execution", sender, "enter", note);
+    }
   }
   tk::Interp& tk() { return tk_; }
   std::string type = "DND_Text";
@@ -658,6 +670,7 @@ class DragSource {
   // pointer; `while_over` runs from a timer inside that loop.
   void drag_to(
       long long x, long long y, const std::function<void()>& while_over = [] {}) {
+    sent_.clear();
     std::atomic<int> phase{0};  // 1: over the target, 2: looked at, 3: released
     std::thread mouse([&] {
       test::xdotool({"mousemove", "100", "50"});
@@ -672,9 +685,17 @@ class DragSource {
       test::xdotool({"mouseup", "1"});
       phase = 3;
     });
+    // The release waits until the target has answered the pointer's last
+    // place: released sooner, the drop lands where the pointer was on its
+    // way.
+    const std::string last = std::to_string(x + 1) + " " + std::to_string(y);
+    const auto answered = [&] {
+      return sent_ == last && tk_.call("set", "::tkdnd::xdnd::_dodragdrop_waiting_status").str() == "0";
+    };
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
     std::function<void()> look;
     look = [&] {
-      if (phase == 1) {
+      if (phase == 1 && (answered() || std::chrono::steady_clock::now() > give_up)) {
         while_over();
         phase = 2;
       }
@@ -707,6 +728,7 @@ class DragSource {
 
  private:
   tk::Interp tk_;
+  std::string sent_;
 };
 
 // The colour of one pixel of the screen, "#RRGGBB".
@@ -788,9 +810,11 @@ TEST_F(PelmoraProgram, LinksDroppedOntoTheWindowAreAdded) {
   ASSERT_NE(pixel_at(edge_x, edge_y), accent);
   source.data = tk::Obj("Два видео: " + server.url("/text1") + " и\n" + server.url("/text2") + ".");
   std::string while_dragging;
-  source.drag_to(list.x + list.width / 2, list.y + list.height / 2, [&] {
+  const auto until_border = [&] {
     poll_until([&] { return (while_dragging = pixel_at(edge_x, edge_y)) == accent; }, 10s);
-  });
+  };
+  const long long list_x = list.x + list.width / 2, list_y = list.y + list.height / 2;
+  source.drag_to(list_x, list_y, until_border);
   EXPECT_EQ(while_dragging, accent) << "no border while dragging over the window";
   EXPECT_TRUE(source.serve_until([&] { return summary_of_program(source.tk()) == "Ошибок 2"; }, 60s))
       << summary_of_program(source.tk());
@@ -801,7 +825,7 @@ TEST_F(PelmoraProgram, LinksDroppedOntoTheWindowAreAdded) {
   // A URI list, dropped on the list's header.
   source.type = "DND_Files";
   source.data = tk::Obj::list({server.url("/uri1"), server.url("/uri2")});
-  source.drag_to(header.x + 10, header.y + header.height / 2);
+  source.drag_to(header.x + 10, header.y + header.height / 2, until_border);
   EXPECT_TRUE(source.serve_until([&] { return summary_of_program(source.tk()) == "Ошибок 4"; }, 60s))
       << summary_of_program(source.tk());
   EXPECT_EQ(requests_for(server, "/uri1"), 1u);
@@ -809,7 +833,7 @@ TEST_F(PelmoraProgram, LinksDroppedOntoTheWindowAreAdded) {
   // Text without a link: the notice of text without links.
   source.type = "DND_Text";
   source.data = tk::Obj("просто текст");
-  source.drag_to(list.x + list.width / 2, list.y + list.height / 2);
+  source.drag_to(list_x, list_y, until_border);
   EXPECT_TRUE(source.serve_until([&] { return notice_text() == "В тексте не найдено ссылок."; }, 10s))
       << notice_text();
   EXPECT_EQ(summary_of_program(source.tk()), "Ошибок 4");
@@ -818,7 +842,9 @@ TEST_F(PelmoraProgram, LinksDroppedOntoTheWindowAreAdded) {
   const Box field_box = box_of([&](const std::string& p) { return p == field.path; });
   const std::string dropped = "в поле: " + server.url("/field");
   source.data = tk::Obj(dropped);
-  source.drag_to(field_box.x + field_box.width / 2, field_box.y + field_box.height / 2);
+  const long long field_x = field_box.x + field_box.width / 2, field_y = field_box.y + field_box.height / 2;
+  source.drag_to(field_x, field_y, until_border);
+  EXPECT_EQ(while_dragging, accent) << "no border while dragging over the field";
   EXPECT_TRUE(source.serve_until([&] { return field_text() == dropped; }, 10s)) << field_text();
   EXPECT_EQ(summary_of_program(source.tk()), "Ошибок 4");
   EXPECT_EQ(requests_for(server, "/field"), 0u);
