@@ -318,7 +318,15 @@ bool DownloadQueue::start_job(Job& job) {
     const auto now = std::chrono::steady_clock::now();
     if (!job.lock_busy_since) job.lock_busy_since = now;
     if (now - *job.lock_busy_since < LOCK_GRACE) {
-      later_.after(std::chrono::milliseconds(50), [this] { schedule(); });
+      // One look again for every job that waits so: a timer per waiting job
+      // and pass would multiply with each pass.
+      if (!lock_retry_armed_) {
+        lock_retry_armed_ = true;
+        later_.after(std::chrono::milliseconds(50), [this] {
+          lock_retry_armed_ = false;
+          schedule();
+        });
+      }
       return true;  // it keeps its place in the queue
     }
   }

@@ -237,6 +237,8 @@ class DownloadQueue {
   // How long a job waits for a taken lock of its folder before it says that
   // another window downloads the link.
   static constexpr std::chrono::milliseconds LOCK_GRACE{2000};
+  // Whether a pass of the queue is due for jobs that wait for such a lock.
+  bool lock_retry_armed_ = false;
   // The limits in force; the program keeps the constants, tests shorten them.
   std::chrono::milliseconds silent_after_ = SILENT_AFTER;
   std::chrono::milliseconds processing_stalled_after_ = PROCESSING_STALLED_AFTER;

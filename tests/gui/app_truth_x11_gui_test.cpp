@@ -464,16 +464,29 @@ TEST_F(AppTruth, ALinkThatAnotherWindowDownloadsSaysSoAndTouchesNothing) {
   std::unique_ptr<platform::FolderLock> other;
   ASSERT_EQ(platform::FolderLock::take(temp, other), platform::FolderLock::Result::held);
   test::write_file(temp / "clip [clip].mp4.part", "the other window's piece");
+  // A second link the other window downloads too waits beside the first.
+  const std::string second_url = server.url("/clip.mp4?second");
+  std::unique_ptr<platform::FolderLock> other_second;
+  ASSERT_EQ(platform::FolderLock::take(job_temp_dir(second_url, test::probe(*app).settings().options),
+                                       other_second),
+            platform::FolderLock::Result::held);
 
-  test::add_links(*app, url);
-  Job& job = last_job();
+  test::add_links(*app, url + " " + second_url);
+  Job& job = *test::job_of(*app, 1);
+  Job& second = last_job();
   ASSERT_TRUE(wait_for(job, FAILED, 30s)) << test::status_of(job);
+  ASSERT_TRUE(wait_for(second, FAILED, 30s)) << test::status_of(second);
   EXPECT_EQ(test::status_of(job), "Эта ссылка уже скачивается в другом окне Pelmora");
+  EXPECT_EQ(test::status_of(second), "Эта ссылка уже скачивается в другом окне Pelmora");
+  EXPECT_LT(tk.call("after", "info").to_list().size(), 10u) << "the waits left timers behind";
   EXPECT_EQ(test::count_ytdlp(test::descendants()), 0);
   EXPECT_TRUE(server.requests().empty());
 
   // Removing the card deletes nothing of the other window's.
   click(job.card->remove_button);
+  ASSERT_TRUE(test::wait_until(
+      tk, [&] { return test::probe(*app).jobs().size() == 1; }, 30s));
+  click(second.card->remove_button);
   ASSERT_TRUE(test::wait_until(
       tk, [&] { return test::probe(*app).jobs().empty(); }, 30s));
   dialogs->seen.clear();
