@@ -19,6 +19,7 @@
 #include "platform/child_posix.h"
 #include "support/bus_service.h"
 #include "support/desktop.h"
+#include "support/poll.h"
 #include "support/scoped_env.h"
 #include "support/xclip_owner.h"
 
@@ -92,12 +93,7 @@ class OtherWindow {
   }
   // Makes it the active window; true once it is.
   bool activate() {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (test::wmctrl({"-a", "Other program"}) == 0) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return test::poll_until([] { return test::wmctrl({"-a", "Other program"}) == 0; }, 10s);
   }
 
  private:
