@@ -21,6 +21,7 @@
 #include "engine/settings.h"
 #include "platform/error.h"
 #include "platform/private_file.h"
+#include "support/sanitizers.h"
 #include "support/scoped_env.h"
 #include "support/support.h"
 
@@ -48,10 +49,10 @@ std::optional<std::string> in_child(const std::function<std::string()>& check, b
   if (pid == 0) {
     ::close(out[0]);
     ::alarm(20);
-#ifndef __SANITIZE_ADDRESS__
-    const rlimit memory{1u << 30, 1u << 30};
-    ::setrlimit(RLIMIT_AS, &memory);
-#endif
+    if (!test::kAddressSanitizer) {
+      const rlimit memory{1u << 30, 1u << 30};
+      ::setrlimit(RLIMIT_AS, &memory);
+    }
     std::string result;
     if (unprivileged && ::geteuid() == 0) {
       bool ok = true;

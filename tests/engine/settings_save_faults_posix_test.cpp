@@ -26,6 +26,7 @@
 #include "engine/settings.h"
 #include "platform/error.h"
 #include "platform/private_file.h"
+#include "support/sanitizers.h"
 #include "support/scoped_env.h"
 #include "support/support.h"
 
@@ -156,12 +157,12 @@ TEST_F(SettingsSaveFaults, ASaverKilledAtRandomMomentsLeavesTheOldOrTheNewFile) 
   }
   std::printf("one save: %lld us; kills that caught a save with its temporary file: %d of 300\n",
               static_cast<long long>(save_time.count()), killed_with_temporary);
-#ifndef __SANITIZE_ADDRESS__
   // Under AddressSanitizer the kills land before a forked saver's first save
   // (300 of 300 here): the run still shows no damaged file, but only the
   // plain build shows kills in the middle of a save.
-  EXPECT_GT(killed_with_temporary, 0) << "no kill hit a save in its middle";
-#endif
+  if (!test::kAddressSanitizer) {
+    EXPECT_GT(killed_with_temporary, 0) << "no kill hit a save in its middle";
+  }
   save_settings(version(1), path_);
   EXPECT_EQ(read_all(path_), texts_[1]);
   EXPECT_EQ(temporaries(), 0);

@@ -68,12 +68,15 @@ class AppFixes : public testing::Test {
     test::settle(tk);
   }
   fs::path bin() const { return folders.dir / "bin"; }
-  // The arguments of every download the stand-in ran, one line each.
+  // The arguments of every download the stand-in ran, one line each. A
+  // line the stand-in is still writing (its arguments are longer than one
+  // write) is not counted until its end is there.
   std::vector<std::string> runs() const {
     std::vector<std::string> out;
     if (!fs::exists(bin() / "standin-runs")) return out;
-    std::istringstream in(test::read_file(bin() / "standin-runs"));
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    const std::string text = test::read_file(bin() / "standin-runs");
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      out.push_back(text.substr(at, end - at));
     return out;
   }
 

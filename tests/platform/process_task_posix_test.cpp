@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/sanitizers.h"
 #include "support/support.h"
 
 namespace pelmora::platform {
@@ -478,17 +479,7 @@ size_t resident_bytes() {
 // AddressSanitizer keeps freed memory in quarantine (256 MiB by default), so
 // resident memory says nothing about a leak or a growing queue there; the
 // queue's own length still does.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool MEMORY_IS_MEASURABLE = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool MEMORY_IS_MEASURABLE = false;
-#else
-constexpr bool MEMORY_IS_MEASURABLE = true;
-#endif
-#else
-constexpr bool MEMORY_IS_MEASURABLE = true;
-#endif
+constexpr bool MEMORY_IS_MEASURABLE = !test::kAddressSanitizer;
 
 // How far resident memory may grow over a run of a task: the queue at its
 // limit, one cut line and the buffers, many times over.
@@ -576,11 +567,8 @@ struct Pump {
 // Fifty million lines; a tenth of that under the sanitizers, which make each
 // line's trip through the locks ten to fifty times slower and would take
 // minutes: five million lines are still five hundred times the queue's limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long BACK_PRESSURE_LINES = 5'000'000;
-#else
-constexpr long BACK_PRESSURE_LINES = 50'000'000;
-#endif
+constexpr long BACK_PRESSURE_LINES =
+    test::kAddressSanitizer || test::kThreadSanitizer ? 5'000'000 : 50'000'000;
 
 TEST_F(ProcessTaskTest, BackPressureKeepsTheQueueBoundedOverMillionsOfLines) {
   constexpr long LINES = BACK_PRESSURE_LINES;

@@ -315,9 +315,10 @@ TEST_F(DialogTest, ShowsHostileTextsLiterally) {
                     "manager; the texts are checked on X11";
   test::TempDir dir;
   const std::string marker = (dir / "ran").string();
-  for (const auto& [name, raw] : test::kHostileTexts) {
+  for (const auto& [case_name, raw] : test::kHostileTexts) {
     std::string text = raw;
     if (auto at = text.find("MARKER"); at != std::string::npos) text.replace(at, 6, marker);
+    const std::string name = case_name;
     when_shown([&](const tk::Window& d) {
       EXPECT_EQ(part(d, ".inner.message").cget("-text").str(), text) << name;
       EXPECT_EQ(tk.call("wm", "title", d.path()).str(), text) << name;

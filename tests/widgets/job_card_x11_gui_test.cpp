@@ -171,7 +171,8 @@ TEST_F(JobCardClicks, TheOtherButtonsShowTheirHints) {
   const std::pair<const tk::Window*, const char*> hints[] = {{&card->folder_button, "Показать в папке"},
                                                              {&card->log_button, "Журнал загрузки"},
                                                              {&card->remove_button, "Убрать из списка"}};
-  for (const auto& [button, text] : hints) {
+  for (const auto& [each, text] : hints) {
+    const tk::Window* button = each;
     point_at(*button);
     ASSERT_TRUE(test::wait_until(tk, [&] { return hint_text(*button).has_value(); })) << text;
     EXPECT_EQ(hint_text(*button), text);
