@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/poll.h"
 #include "support/sanitizers.h"
 #include "support/support.h"
 
@@ -117,13 +118,12 @@ std::vector<ChildProcess> children() {
 // effect asynchronously, so a process still on its way out is waited for
 // (the bound is only against a hang).
 bool tree_gone() {
-  for (int i = 0; i < 500; ++i) {
-    const auto now = children();
-    if (std::all_of(now.begin(), now.end(), [](const ChildProcess& c) { return c.state == 'Z'; }))
-      return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  return test::poll_until(
+      [] {
+        const auto now = children();
+        return std::all_of(now.begin(), now.end(), [](const ChildProcess& c) { return c.state == 'Z'; });
+      },
+      5s);
 }
 
 class ProcessTaskTest : public ::testing::Test {
